@@ -25,7 +25,7 @@ ensure_packages() {
 
 # Configures (once) and builds the release preset into build/.
 build_release() {
-    cd "$VELTRON_ROOT"
+    cd "$VELTRON_ROOT" || return
     if [ ! -f build/CMakeCache.txt ]; then
         cmake --preset release >/dev/null
     fi
