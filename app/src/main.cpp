@@ -1,7 +1,7 @@
 // veltron: the control program of the spring test rig.
 #include "app/check.h"
-#include "app/environment.h"
 #include "app/ui/program.h"
+#include "core/environment.h"
 
 #include <QApplication>
 

@@ -2,9 +2,9 @@
 // and four profiles of 10 000 points of a synthetic spring with 8 coils, then the automatic
 // chain. The parts show where the time goes: reading the files (settings, calibration,
 // profiles with their dumps) against the computation on the loaded store.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "eval_chain.h"
-#include "math/calibration_file.h"
+#include "math/calibration_bridge.h"
 #include "math/evaluation.h"
 #include "math/synthetic_spring.h"
 #include "platform/files.h"

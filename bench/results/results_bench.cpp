@@ -1,7 +1,7 @@
 // Positional reads and appends on a result table of a million rows, and the start-up loader
 // on a full-sized catalogue. The files go to VELTRON_BENCH_DIR (default: the temporary
 // folder), so the disk under test can be chosen.
-#include "app/loader.h"
+#include "core/loader.h"
 #include "results/result_tables.h"
 
 #include <benchmark/benchmark.h>

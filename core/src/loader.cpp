@@ -1,4 +1,4 @@
-#include "app/loader.h"
+#include "core/loader.h"
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -127,7 +127,7 @@ void StartupLoader::loadCalibration() {
     line("Загрузка калибровочных таблиц");
     for (int n = 1; n <= 4; ++n) {
         line("Калибровка :" + num(n));
-        const std::string name = "Tabl1\\cal" + num(n) + ".txt";
+        const std::string name = calibrationFileName(n);
         readCalibrationTable(files::resolve(workDir_, name), name, calibration_.table[static_cast<std::size_t>(n)]);
         line("Загружена");
         wait(10);
@@ -145,7 +145,8 @@ void StartupLoader::connect() {
 
 void StartupLoader::openTable(const char* name, bool first) {
     if (!first) {
-        // Every table after the first is opened on a fresh connection, as the original did.
+        // Every table after the first is opened on a fresh connection after a 10 ms wait, so
+        // each table is read as the database file holds it now.
         connection_.disconnect();
         wait(10);
         connection_.connect();

@@ -37,7 +37,8 @@ int HdlcLink::exchange(int port, int address, int command, std::span<const std::
 }
 
 void HdlcLink::clearAnswerBytes(int from, int count) {
-    // The buffer belongs to the library; the original program wrote into it the same way.
+    // The buffer belongs to the library, which hands it out writable until the next exchange;
+    // clearing the decoded bytes keeps a stale answer from being read again.
     auto* bytes = const_cast<std::uint8_t*>(last_.data);
     for (int i = from; bytes != nullptr && i < from + count && i < 10000; ++i) {
         bytes[i] = 0;

@@ -1,4 +1,4 @@
-#include "app/process.h"
+#include "platform/process.h"
 
 #include <spawn.h>
 #include <string>

@@ -430,7 +430,7 @@ std::string formatFixed(double v, int decimals) {
     if (decimals < 0) {
         decimals = 0;
     }
-    // Halves round away from zero, as the original number formats did (0.25 -> "0.3"); the
+    // Halves round away from zero, the rounding of the loading log and the result sheets (0.25 -> "0.3"); the
     // exact decimal expansion of the binary value decides what a half is.
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", decimals + 40, std::fabs(v));
@@ -456,7 +456,7 @@ std::string formatFixed(double v, int decimals) {
             digits.insert(0, "1");
         }
     }
-    // "-0.0" reads oddly on a result sheet; the original printed "0.0".
+    // "-0.0" reads oddly on a result sheet; a value that rounds to zero prints "0.0".
     const bool zero = digits.find_first_not_of("0.") == std::string::npos;
     return (v < 0 && !zero ? "-" : "") + digits;
 }

@@ -61,7 +61,8 @@ double toDays(const text::DateTime& t) {
     const std::int64_t day = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
     const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
     const double whole = static_cast<double>(day - kEpoch1899);
-    // Before 1899-12-30 the time counts away from zero, as in the original date format.
+    // Before 1899-12-30 the time counts away from zero, as the stored date format counts it
+    // (day -1.25 is 29.12.1899 06:00).
     return whole >= 0 ? whole + ms / kMsPerDay : whole - ms / kMsPerDay;
 }
 

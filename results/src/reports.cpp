@@ -1,7 +1,7 @@
 #include "results/reports.h"
 
+#include "results/grading.h"
 #include "results/report_layout.h"
-#include "sequences/grading.h"
 
 #include <QImage>
 

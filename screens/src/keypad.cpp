@@ -279,7 +279,7 @@ void Keypad::drawCorner() {
         return;
     }
     screen_.framedPanel(1152, 4, 1348, 100);
-    // The mono face that stands in for the original one is wider; a smaller size keeps the
+    // The mono face the font table maps "CourierNew" to is wide; a smaller size keeps the
     // time inside its panel.
     int size = 32;
     c.setFont("CourierNew", size, colors::white, true);

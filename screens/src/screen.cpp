@@ -1,17 +1,8 @@
 #include "screens/screen.h"
 
-#include "platform/files.h"
 #include "screens/keypad.h"
 
 namespace veltron {
-
-std::filesystem::path Paths::bmp(const std::string& name) const {
-    return files::resolve(programFolder, "BMP\\" + name);
-}
-
-std::filesystem::path Paths::work(const std::string& windowsName) const {
-    return files::resolve(workDir, windowsName);
-}
 
 Screen::Screen(Canvas& canvas, const Settings& settings, const Paths& paths, UiHost& host, WorkLog& log,
                ConsoleLog& console)
@@ -120,8 +111,7 @@ void Screen::delay(int ms) {
     const std::uint64_t start = host_.tickMs();
     while (host_.tickMs() - start < static_cast<std::uint64_t>(ms)) {
         host_.processEvents();
-        // The original spun here; a short sleep keeps the delay's granularity at 1 ms
-        // without burning a core.
+        // A short sleep keeps the delay's granularity at 1 ms without burning a core.
         host_.sleepMs(1);
     }
 }

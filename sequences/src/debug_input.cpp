@@ -39,7 +39,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(QString::fromUtf8("Наружный диаметр"), this), 1, 0);
     diameterEdit_ = new QLineEdit(QStringLiteral("120"), this);
     grid->addWidget(diameterEdit_, 1, 1);
-    // The caption of the original: "Принять", a line feed and a carriage return, "и простить".
+    // The caption: "Принять", a line feed and a carriage return, "и простить".
     button_ = new QPushButton(QString::fromUtf8("Принять\n\rи простить"), this);
     grid->addWidget(button_, 2, 0, 1, 2);
     connect(button_, &QPushButton::clicked, this, [this] { tryAccept(); });

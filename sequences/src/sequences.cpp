@@ -2,8 +2,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "results/grading.h"
 #include "results/result_tables.h"
-#include "sequences/grading.h"
 
 #include <cmath>
 #include <exception>

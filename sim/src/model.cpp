@@ -1,6 +1,6 @@
 #include "sim/model.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cmath>

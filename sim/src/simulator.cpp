@@ -1,6 +1,6 @@
 #include "sim/simulator.h"
 
-#include "math/calibration_file.h"
+#include "math/calibration_bridge.h"
 #include "math/settings_bridge.h"
 #include "platform/text.h"
 #include "sim/peripherals.h"

@@ -1,4 +1,4 @@
-#include "app/loader.h"
+#include "core/loader.h"
 
 #include <gtest/gtest.h>
 

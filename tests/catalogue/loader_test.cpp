@@ -1,5 +1,5 @@
-#include "app/catalogue.h"
-#include "app/loader.h"
+#include "core/catalogue.h"
+#include "core/loader.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

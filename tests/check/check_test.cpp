@@ -1,7 +1,7 @@
 // The installation check against a sample installation laid out in a scratch folder, damaged
 // one way at a time; the ports of a rig are pseudo-terminals reached through VELTRON_DEVDIR.
 #include "app/check.h"
-#include "app/loader.h"
+#include "core/loader.h"
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/serial.h"

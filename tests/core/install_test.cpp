@@ -1,6 +1,6 @@
 // The shipped sample installation must configure the rig, not fall back on the defaults that
 // only make sense as "not configured".
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 

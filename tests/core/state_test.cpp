@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/text.h"

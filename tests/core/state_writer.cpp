@@ -1,6 +1,6 @@
 // Test helper: rewrites the state file given as argument in an endless loop with states
 // that are each internally consistent, and says "ready" after the first complete write.
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/files.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The sample installation's catalogue and calibration tables load, and what the emulation
 // makes of them is plausible: every spring type's fillers lie in its norms and every set type's
 // emulated value falls in a group.
-#include "app/loader.h"
-#include "sequences/grading.h"
+#include "core/loader.h"
+#include "results/grading.h"
 
 #include <gtest/gtest.h>
 

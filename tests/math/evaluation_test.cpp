@@ -1,5 +1,5 @@
 #include "helpers.h"
-#include "math/calibration_file.h"
+#include "math/calibration_bridge.h"
 #include "math/evaluation.h"
 #include "math/synthetic_spring.h"
 

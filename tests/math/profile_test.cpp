@@ -1,5 +1,6 @@
+#include "core/calibration.h"
 #include "helpers.h"
-#include "math/calibration_file.h"
+#include "math/calibration_bridge.h"
 #include "math/profile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "mdbimport/csv_import.h"
 
-#include "app/loader.h"
+#include "core/loader.h"
 
 #include <gtest/gtest.h>
 

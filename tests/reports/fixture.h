@@ -4,8 +4,8 @@
 // that only records what it was given (or fails when told to).
 #pragma once
 
+#include "results/grading.h"
 #include "results/reports.h"
-#include "sequences/grading.h"
 
 #include <QImage>
 

@@ -57,7 +57,7 @@ TEST(Names, CounterAndMeasurementNames) {
     EXPECT_EQ(formatCounter(100), "0100");
     EXPECT_EQ(formatCounter(1000), "1000");
     EXPECT_EQ(formatCounter(12345), "12345");
-    EXPECT_EQ(formatCounter(-5), "000-5"); // kept as the original wrote it
+    EXPECT_EQ(formatCounter(-5), "000-5"); // a negative counter gets all three zeros (each limit is above it)
     EXPECT_EQ(makeMeasurementName(7, d), "0007-09122026");
     EXPECT_EQ(makeMeasurementName(15, text::DateTime{2027, 1, 1}), "0015-01012027");
     EXPECT_EQ(makeSetName(12345, d), "K12345-09122026");

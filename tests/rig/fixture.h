@@ -3,7 +3,7 @@
 // exist. The host sleeps in virtual time, so the waits of the commands cost nothing.
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "peer.h"
 #include "rig/terminal.h"
 

@@ -7,11 +7,11 @@
 // program in a process of its own: each case is a death test (re-executed binary) that ends
 // with exit status 0 when all its checks held, and prints what failed otherwise.
 #include "../support/rig_installation.h"
-#include "app/catalogue.h"
+#include "core/catalogue.h"
 #include "results/data.h"
+#include "results/grading.h"
 #include "results/result_tables.h"
 #include "sequences/faults.h"
-#include "sequences/grading.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <type_traits>
 
 using namespace veltron;
 using veltron::testing::ScreenFixture;
@@ -85,6 +86,25 @@ TEST(Keypad, AnEndRequestedByAnotherWindowEndsAtTheNextPoll) {
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(f.logText().find("ESC"), std::string::npos);
     EXPECT_EQ(f.keypad->poll(), 0); // asked once, ends once
+}
+
+// An error handler between the poll and the main flow (a menu action's guard, a window's
+// command handler) must let an exit through: Esc in the poll still ends the program.
+TEST(Keypad, EscPassesThroughAnErrorHandler) {
+    static_assert(!std::is_base_of_v<std::exception, ProgramExit>);
+    ScreenFixture f;
+    f.keypad->mousePress(1350, 5);
+    int status = -1;
+    try {
+        try {
+            f.keypad->poll();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the exit was taken for an error: " << e.what();
+        }
+    } catch (const ProgramExit& e) {
+        status = e.status();
+    }
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Keypad, ClockPutsALeadingZero) {

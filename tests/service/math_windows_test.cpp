@@ -1,5 +1,5 @@
-#include "app/settings.h"
-#include "math/calibration_file.h"
+#include "core/settings.h"
+#include "math/calibration_bridge.h"
 #include "math/evaluation.h"
 #include "math/settings_bridge.h"
 #include "platform/files.h"

@@ -3,8 +3,8 @@
 #include "harness.h"
 #include "platform/ini.h"
 
-#include "app/settings.h"
-#include "math/calibration_file.h"
+#include "core/settings.h"
+#include "math/calibration_bridge.h"
 #include "math/evaluation.h"
 #include "math/settings_bridge.h"
 #include "sim/stations.h"

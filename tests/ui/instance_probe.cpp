@@ -1,4 +1,4 @@
-#include "app/process.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <cstring>

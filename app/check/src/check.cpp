@@ -1,6 +1,6 @@
 #include "app/check.h"
 
-#include "app/loader.h"
+#include "core/loader.h"
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/serial.h"
@@ -294,7 +294,7 @@ std::vector<Problem> checkWorkDir(const fs::path& workDir) {
             "no calibration table folder: copy Tabl1 with cal1.txt to cal4.txt");
     } else {
         for (int n = 1; n <= 4; ++n) {
-            const std::string name = "Tabl1\\cal" + std::to_string(n) + ".txt";
+            const std::string name = calibrationFileName(n);
             const fs::path file = files::resolve(workDir, name);
             if (!isFile(file)) {
                 add(out, name, "нет калибровочной таблицы камеры " + std::to_string(n) + " — программа не запустится",

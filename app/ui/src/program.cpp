@@ -1,8 +1,8 @@
 #include "app/ui/program.h"
 
-#include "app/environment.h"
-#include "app/process.h"
+#include "core/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "screens/main_menu.h"
 
 #include <QApplication>
@@ -60,8 +60,8 @@ int Program::run() {
         return 1;
     }
 
-    // Folders the screens and the scans write into; the originals failed on the first write
-    // when one was missing.
+    // Folders the screens and the scans write into, made at start-up so that the first write
+    // into a fresh working folder does not fail.
     for (const char* folder : {"Temp", "STORE"}) {
         std::error_code ec;
         const auto p = paths_.work(folder);

@@ -1,4 +1,4 @@
-#include "sequences/terminal_commands.h"
+#include "terminal_commands.h"
 
 #include <cmath>
 #include <limits>

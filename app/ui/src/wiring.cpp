@@ -8,10 +8,10 @@
 #include "rig/terminal.h"
 #include "rig/terminal_window.h"
 #include "sequences/subsystem.h"
-#include "sequences/terminal_commands.h"
 #include "service/database_probe.h"
 #include "service/engineering.h"
 #include "service/range_finder_window.h"
+#include "terminal_commands.h"
 
 #include <QTimer>
 

@@ -46,7 +46,7 @@ struct SpringType {
     std::int32_t innerDiameter = 0; // 1: block 1 holds inner-diameter norms
 };
 
-// Set type record (declared beside the measurement records in the original unit `data`).
+// Set type record: one row of ParamComp as the loader stores it.
 struct _xKompl {
     std::string Name;
     float HpodNagr = 0.0F;    // nominal height under load [mm]

@@ -9,9 +9,10 @@
 // so far stay in the loading log and reploadDB.txt is not written.
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/logs.h"
-#include "app/settings.h"
+#include "core/calibration.h"
+#include "core/catalogue.h"
+#include "core/logs.h"
+#include "core/settings.h"
 #include "platform/database.h"
 
 #include <array>
@@ -22,25 +23,6 @@
 #include <vector>
 
 namespace veltron {
-
-class LoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Calibration tables: table N (1..4) maps a CCD pixel 0..2048 to millimetres.
-struct CalibrationTables {
-    static constexpr int kEntries = 2049;
-    using Table = std::array<float, kEntries>;
-    std::array<Table, 5> table{}; // table[1..4]; entry 0 unused
-};
-
-// Reads one calibration table: for each pixel the first number on the next non-empty line
-// (the rest of the line is skipped), 0 once the file has ended; a value outside 0..2047 is
-// stored as 0. A missing file, or a line that does not start with a number, raises
-// LoadError naming the file (as displayName) and the line.
-void readCalibrationTable(const std::filesystem::path& file, const std::string& displayName,
-                          CalibrationTables::Table& out);
 
 // The lines of the loading log window.
 class LoadingLog {

@@ -8,7 +8,7 @@
 // again.
 #pragma once
 
-#include "app/logs.h"
+#include "core/logs.h"
 #include "platform/ini.h"
 
 #include <cstdint>

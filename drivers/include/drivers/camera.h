@@ -6,7 +6,7 @@
 // (10000 bytes without a closing flag) is a failure too: the library then holds no answer.
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "drivers/link.h"
 
 #include <array>

@@ -87,7 +87,7 @@ void Canvas::fillRect(int x1, int y1, int x2, int y2, Rgb color) {
 
 void Canvas::line(int x1, int y1, int x2, int y2, Rgb color, PenStyle style) {
     // Bresenham, leaving out the end point. Dashes are 18 on / 6 off, dots 3 on / 3 off,
-    // counted along the line as the original pens did.
+    // counted along the line, so a dashed frame looks the same at every length.
     const int dx = std::abs(x2 - x1);
     const int dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1;

@@ -152,7 +152,8 @@ void Connection::connect() {
     file_ = files::resolve(base_, dataSourceOf(connectionString_));
     const std::string name = file_.string();
     sqlite3* db = nullptr;
-    // No SQLITE_OPEN_CREATE: a missing database is an error, as with the original provider.
+    // No SQLITE_OPEN_CREATE: a missing database is an error, never an empty new file that
+    // would hide a wrong working folder.
     if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const std::string msg = sqliteMessage(db);
         sqlite3_close(db);

@@ -11,8 +11,8 @@ namespace veltron {
 struct Desktop::Impl {
     Display* display = nullptr;
     bool changed = false;
-    SizeID originalSize = 0;
-    Rotation originalRotation = RR_Rotate_0;
+    SizeID startSize = 0;
+    Rotation startRotation = RR_Rotate_0;
 
     bool setSize(SizeID id, Rotation rotation) {
         const Window root = DefaultRootWindow(display);
@@ -77,8 +77,8 @@ bool Desktop::setDisplayMode(int width, int height) {
         return false;
     }
     if (!impl_->changed) {
-        impl_->originalSize = current;
-        impl_->originalRotation = rotation;
+        impl_->startSize = current;
+        impl_->startRotation = rotation;
     }
     if (!impl_->setSize(static_cast<SizeID>(wanted), rotation)) {
         return false;
@@ -89,7 +89,7 @@ bool Desktop::setDisplayMode(int width, int height) {
 
 void Desktop::restoreDisplayMode() {
     if (impl_->display != nullptr && impl_->changed) {
-        impl_->setSize(impl_->originalSize, impl_->originalRotation);
+        impl_->setSize(impl_->startSize, impl_->startRotation);
         impl_->changed = false;
     }
 }

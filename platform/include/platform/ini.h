@@ -28,7 +28,7 @@ public:
     // last entry of its section, a missing section is appended at the end.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
-    // The whole profile as CP1251 bytes, with every line of the original kept in order.
+    // The whole profile as CP1251 bytes, with every line of the file as read kept in order.
     std::string toBytes() const;
     // Atomic replacement of the file (see files::writeFileAtomic); throws on failure.
     void save(const std::filesystem::path& path) const;

@@ -13,7 +13,7 @@ namespace veltron::text {
 
 // --- CP1251 <-> UTF-8 -------------------------------------------------------------
 // Every one of the 256 codes maps to one code point and back (0x98, unassigned in the
-// code page, maps to U+0098 as on the original platform), so a CP1251 file survives a
+// code page, maps to U+0098), so a CP1251 file survives a
 // round trip through UTF-8 unchanged.
 std::string cp1251ToUtf8(std::string_view bytes);
 // Code points without a CP1251 code become '?'; malformed UTF-8 bytes become '?' too.
@@ -26,7 +26,7 @@ std::vector<std::string> cp1251Lines(std::string_view bytes);
 std::string cp1251Text(const std::vector<std::string>& lines);
 
 // Upper-cases Latin and Cyrillic letters of a UTF-8 text (all letters of CP1251); used
-// wherever the original platform matched names without regard to case.
+// wherever names of the installation data (files, sections, keys) match without regard to case.
 std::string foldCase(std::string_view utf8);
 bool equalsNoCase(std::string_view a, std::string_view b);
 
@@ -43,10 +43,10 @@ std::optional<double> parseDouble(std::string_view s);
 // As parseDouble, and the value must also be finite as a 32-bit float.
 std::optional<float> parseFloat(std::string_view s);
 
-// Float-to-integer conversions that the original performed with Trunc and Round: a
-// non-finite value or one outside 32 bits gives no result instead of undefined behaviour.
+// Float-to-integer conversions, truncating and rounding: a non-finite value or one outside
+// 32 bits gives no result instead of undefined behaviour.
 std::optional<std::int32_t> checkedTrunc(double v);
-std::optional<std::int32_t> checkedRound(double v); // halves to even, as the original
+std::optional<std::int32_t> checkedRound(double v); // halves to even (banker's rounding)
 
 // --- regional formats ---------------------------------------------------------------
 // Thousands separator of the installation language: the no-break space (0xA0 in CP1251).

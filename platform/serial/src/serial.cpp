@@ -85,7 +85,7 @@ speed_t standardSpeed(int baud) {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes taken from the driver in one read; the size of the original driver queue.
+// Bytes taken from the driver in one read; as large as a serial driver's receive queue.
 constexpr std::size_t kReadAhead = 1024;
 
 int remainingMs(Clock::time_point deadline) {

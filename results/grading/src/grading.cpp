@@ -1,4 +1,4 @@
-#include "sequences/grading.h"
+#include "results/grading.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // The set type record _xKompl belongs to the catalogue (app/catalogue.h).
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "platform/text.h"
 
 #include <array>

@@ -17,8 +17,8 @@
 // is open the archive mode is on and the result pages add the row count of the table.
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/logs.h"
+#include "core/catalogue.h"
+#include "core/logs.h"
 #include "platform/database.h"
 #include "results/data.h"
 #include "results/printing.h"

@@ -5,7 +5,7 @@
 // instead of a stretched picture.
 //
 // Fonts are named as on the screens (see fontFamily) with sizes in points of a 96 dpi
-// screen, as on the original page bitmap: 72 points are 96 page pixels.
+// screen, as the sheet's page bitmap is laid out: 72 points are 96 page pixels.
 #pragma once
 
 #include "results/report_layout.h"

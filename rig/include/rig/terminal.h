@@ -17,7 +17,7 @@
 // "state not present".
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "drivers/camera.h"
 #include "drivers/drive.h"
 #include "drivers/link.h"

@@ -24,12 +24,12 @@ public:
 
 // Thrown to end the program from deep inside a running procedure (Esc in a key poll, the
 // exit of a fault screen); caught once at the top of the main flow, which ends the program
-// with the status.
-class ProgramExit : public std::exception {
+// with the status. It is not a std::exception, so no handler of errors (a file that cannot be
+// written, a bad value) can swallow an exit on its way up.
+class ProgramExit {
 public:
     explicit ProgramExit(int status) : status_(status) {}
     int status() const { return status_; }
-    const char* what() const noexcept override { return "program exit"; }
 
 private:
     int status_;

@@ -5,7 +5,7 @@
 // screen shown offers.
 #pragma once
 
-#include "app/logs.h"
+#include "core/logs.h"
 #include "platform/text.h"
 
 #include <array>

@@ -8,8 +8,9 @@
 // matching push; it does nothing and says so once in the work log.
 #pragma once
 
-#include "app/logs.h"
-#include "app/settings.h"
+#include "core/logs.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "platform/canvas.h"
 #include "screens/host.h"
 
@@ -19,13 +20,6 @@
 namespace veltron {
 
 class Keypad;
-
-struct Paths {
-    std::filesystem::path programFolder; // setup.ini, state.ini, BMP
-    std::filesystem::path workDir;       // everything else
-    std::filesystem::path bmp(const std::string& name) const;
-    std::filesystem::path work(const std::string& windowsName) const;
-};
 
 class Screen {
 public:

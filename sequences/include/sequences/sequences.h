@@ -14,9 +14,9 @@
 // "Замер прерван, ...", the rig initialisation, back to the menu, nothing stored.
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "platform/database.h"
 #include "results/data.h"
 #include "screens/keypad.h"

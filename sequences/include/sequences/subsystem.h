@@ -3,7 +3,7 @@
 // window and the default four-camera evaluation, built from the program's owners.
 #pragma once
 
-#include "app/loader.h"
+#include "core/loader.h"
 #include "sequences/debug_input.h"
 #include "sequences/faults.h"
 #include "sequences/sequences.h"

@@ -9,8 +9,8 @@
 // button that ends the program hands the end to whoever showed the window modally.
 #pragma once
 
-#include "app/loader.h"
-#include "app/settings.h"
+#include "core/loader.h"
+#include "core/settings.h"
 #include "math/evaluation.h"
 #include "service/debug_window.h"
 #include "service/evaluation_window.h"

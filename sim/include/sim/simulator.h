@@ -20,7 +20,7 @@
 //   stop
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "sim/device.h"
 #include "sim/model.h"
 #include "sim/pty.h"

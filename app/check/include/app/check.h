@@ -17,7 +17,7 @@
 // problems; one note line says that they were not checked.
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <filesystem>
 #include <ostream>

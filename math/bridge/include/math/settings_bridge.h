@@ -1,7 +1,7 @@
 // The parameters of the profile mathematics taken from the program's settings (setup.ini).
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "math/params.h"
 
 namespace veltron::math {

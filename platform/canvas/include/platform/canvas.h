@@ -1,6 +1,6 @@
 // The drawing surface of the operator screens: a picture in logical pixels with the few
-// primitives the screens are built from. Edges follow the original platform, for which the
-// screen layouts were made: a filled rectangle (x1, y1, x2, y2) covers x1..x2-1 and
+// primitives the screens are built from. Edges follow the convention the screen layouts'
+// coordinates assume: a filled rectangle (x1, y1, x2, y2) covers x1..x2-1 and
 // y1..y2-1, and a line leaves out its end point. Text is drawn with a transparent
 // background, its top left corner at the given point. Font names of the screens are mapped
 // to installed families (see fontFamily); sizes are points of a 96 dpi screen.

@@ -85,7 +85,7 @@ public:
     // Field reads of the current row (browse) or of the pending values (inserting, editing).
     std::string text(std::string_view column) const;
     double number(std::string_view column) const;
-    // Integers: a stored real is rounded half to even, as the original provider converted.
+    // Integers: a stored real is rounded half to even (2.5 reads as 2, 3.5 as 4).
     std::int64_t integer(std::string_view column) const;
     double dateTime(std::string_view column) const { return number(column); }
     bool isNull(std::string_view column) const;

@@ -7,8 +7,8 @@
 // was never made cannot be graded as in norm.
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/settings.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "results/data.h"
 
 #include <cstdint>
@@ -20,7 +20,8 @@ namespace veltron {
 // The press height conversion: press encoder count -> millimetres.
 using PressHeight = std::function<double(std::int32_t)>;
 
-// The tolerance margin on both sides of every norm band (a 32-bit float, as in the original).
+// The tolerance margin on both sides of every norm band, the 32-bit float 0.1F (slightly
+// above 0.1) by which the band arithmetic widens each band.
 inline constexpr float kToleranceMargin = 0.1F;
 
 struct SpringReadings {

@@ -9,13 +9,13 @@
 // mode back and, on a rig, switches the hydraulics off first.
 #pragma once
 
-#include "app/catalogue.h"
-#include "app/loader.h"
-#include "app/logs.h"
-#include "app/settings.h"
-#include "app/state.h"
 #include "app/ui/main_window.h"
 #include "app/ui/service_windows.h"
+#include "core/catalogue.h"
+#include "core/loader.h"
+#include "core/logs.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "platform/canvas.h"
 #include "platform/database.h"
 #include "platform/desktop.h"
