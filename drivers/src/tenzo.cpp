@@ -141,8 +141,9 @@ std::optional<TenzoWeight> decodeWeight(std::span<const std::uint8_t> data) {
     return w;
 }
 
-TenzoLink::TenzoLink(std::filesystem::path traceFile, SleepMs sleep, Clock stamp)
-    : traceFile_(std::move(traceFile)), sleep_(std::move(sleep)), stamp_(std::move(stamp)) {
+TenzoLink::TenzoLink(std::filesystem::path traceFile, SleepMs sleep, Clock stamp, int readTimeoutMs)
+    : traceFile_(std::move(traceFile)), sleep_(std::move(sleep)), stamp_(std::move(stamp)),
+      readTimeoutMs_(readTimeoutMs) {
     files::writeFileAtomic(traceFile_, "");
     trace("Create, Version HDLC - 2.1");
 }
@@ -232,7 +233,7 @@ int TenzoLink::exchange(int port, std::uint8_t address, std::uint8_t command, st
         bool failed = false;
         while (step == TenzoReceiver::Step::more) {
             std::uint8_t b = 0;
-            if (p.readByte(b, kReadTimeoutMs) != serial::ReadStatus::byte) {
+            if (p.readByte(b, readTimeoutMs_) != serial::ReadStatus::byte) {
                 failed = true;
                 break;
             }

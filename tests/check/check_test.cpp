@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,6 +120,66 @@ public:
     }
 
     check::Report run() const { return check::checkInstallation(program_, work_); }
+
+    // The check as the unprivileged user nobody sees the installation, for tests run as root.
+    // The installation and the devices are handed to nobody first, so nobody stands where the
+    // program's user would: owner of everything, with the owner's permission bits as set. A
+    // child process drops to nobody, runs the check and sends the report back through a pipe.
+    check::Report runAsNobody() const {
+        constexpr uid_t kNobody = 65534;
+        constexpr gid_t kNogroup = 65534;
+        check::Report report;
+        EXPECT_EQ(::lchown(root_.c_str(), kNobody, kNogroup), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
+        }
+        for (const auto& [n, pty] : ptys_) {
+            EXPECT_EQ(::chown(pty->slave().c_str(), kNobody, kNogroup), 0) << pty->slave();
+        }
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return report;
+        }
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0 ||
+                ::getuid() != kNobody) {
+                ::_exit(3);
+            }
+            std::string out;
+            for (const Problem& p : run().problems) {
+                out += p.subject + '\0' + p.ru + '\0' + p.en + '\0';
+            }
+            const bool sent = ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+            ::_exit(sent ? 0 : 4);
+        }
+        ::close(pipeFds[1]);
+        std::string in;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                in.append(buffer, static_cast<std::size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        const bool ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(ran) << "the check as nobody did not run (status " << status << "; 3: could not drop to nobody)";
+        std::vector<std::string> fields;
+        for (std::size_t from = 0, end; (end = in.find('\0', from)) != std::string::npos; from = end + 1) {
+            fields.push_back(in.substr(from, end - from));
+        }
+        for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+            report.problems.push_back({fields[i], fields[i + 1], fields[i + 2]});
+        }
+        return report;
+    }
 
     void sql(const std::string& statements) const {
         db::Connection c(work_);
@@ -241,12 +305,10 @@ TEST_F(CheckTest, APortHeldByAnotherProgramIsBusy) {
 }
 
 TEST_F(CheckTest, UnwritableFoldersAreReported) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes everywhere";
-    }
     fs::permissions(program_, fs::perms::owner_write, fs::perm_options::remove);
     fs::permissions(work_ / "Temp", fs::perms::owner_write, fs::perm_options::remove);
-    const auto report = run();
+    // Root passes every access test; run as root (as in CI), the check runs as nobody.
+    const auto report = ::geteuid() == 0 ? runAsNobody() : run();
     fs::permissions(program_, fs::perms::owner_write, fs::perm_options::add);
     fs::permissions(work_ / "Temp", fs::perms::owner_write, fs::perm_options::add);
     std::set<std::string> found;

@@ -8,22 +8,14 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace veltron::testing {
 namespace {
 
 using drivers::DriveLink;
-
-// The driver's 25 ms answer window is real time; the 300 ms pauses of the check are not what
-// these tests are about and pass in no time.
-void driveSleep(int ms) {
-    if (ms < 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
 
 TEST(DriveFrame, RequestsOfBothModels) {
     EXPECT_EQ(drivers::modbusFrame(1, drivers::writeRegisterData(4, 5000)),
@@ -81,6 +73,39 @@ protected:
     std::filesystem::path dir_;
 };
 
+// The driver sleeps 25 ms after each request and then takes only the bytes already queued.
+// Here that sleep ends on the event it stands for: the peer has answered the request just
+// written and the whole answer waits in the port's receive queue, so a late answer on a
+// loaded machine cannot pass for a short one. A silent peer has recorded the request and
+// sends nothing, so the driver deterministically finds nothing. The check's 300 ms pauses
+// pass at once.
+template <typename Peer>
+class AnswerWindow {
+public:
+    AnswerWindow(const Peer& peer, const RawPty& port) : peer_(peer), port_(port) {}
+    DriveLink::SleepMs sleep() {
+        return [this](int ms) {
+            if (ms != kCheckPauseMs) {
+                awaitAnswer();
+            }
+        };
+    }
+
+private:
+    static constexpr int kCheckPauseMs = 300;
+
+    void awaitAnswer() {
+        ++requests_;
+        const std::optional<std::size_t> size = peer_.waitForAnswer(requests_);
+        ASSERT_TRUE(size) << "request " << requests_ << " was not answered";
+        EXPECT_TRUE(port_.waitForQueued(*size)) << "answer " << requests_ << " of " << *size << " bytes not queued";
+    }
+
+    const Peer& peer_;
+    const RawPty& port_;
+    std::size_t requests_ = 0; // requests of every link sharing the peer
+};
+
 // libmodbus as the drive: slave 1 on one end of the bridge.
 class ModbusDrive {
 public:
@@ -90,7 +115,11 @@ public:
         map_ = modbus_mapping_new(0, 0, 7000, 32);
         map_->tab_input_registers[0x0E] = 321;
         connected_ = modbus_connect(ctx_) == 0;
+        // The indication time-out only paces the checks of stop_. The byte time-out ends a
+        // frame that stops half-way; the master writes its frames byte by byte through the
+        // bridge, so on a loaded machine a gap between two bytes must not end the frame.
         modbus_set_indication_timeout(ctx_, 0, 20000);
+        modbus_set_byte_timeout(ctx_, 10, 0);
         thread_ = std::thread([this] { run(); });
     }
     ~ModbusDrive() {
@@ -109,6 +138,16 @@ public:
         std::lock_guard lock(mutex_);
         return queries_;
     }
+    // Waits until the n-th query (from 1) has been answered and returns the size of the
+    // reply; nothing when it does not come or libmodbus could not send it.
+    std::optional<std::size_t> waitForAnswer(std::size_t n) const {
+        std::unique_lock lock(mutex_);
+        if (n == 0 || !answered_.wait_for(lock, kPeerWaitLimit, [&] { return replySizes_.size() >= n; }) ||
+            replySizes_[n - 1] < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(replySizes_[n - 1]);
+    }
 
 private:
     void run() {
@@ -116,9 +155,12 @@ private:
         while (!stop_) {
             const int rc = modbus_receive(ctx_, query);
             if (rc > 0) {
-                std::lock_guard lock(mutex_);
-                queries_.emplace_back(query, query + rc);
-                modbus_reply(ctx_, query, rc, map_);
+                {
+                    std::lock_guard lock(mutex_);
+                    queries_.emplace_back(query, query + rc);
+                    replySizes_.push_back(modbus_reply(ctx_, query, rc, map_));
+                }
+                answered_.notify_all();
             }
         }
     }
@@ -127,7 +169,9 @@ private:
     modbus_mapping_t* map_ = nullptr;
     bool connected_ = false;
     mutable std::mutex mutex_;
+    mutable std::condition_variable answered_;
     std::vector<Bytes> queries_;
+    std::vector<int> replySizes_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -137,8 +181,9 @@ TEST_F(DriveLinkTest, LibmodbusDriveAcceptsOurFramesAndWeReadItsReplies) {
     ModbusDrive drive(bridge.a().path());
     ASSERT_TRUE(drive.connected());
     bridge.b().link(dir_, 7);
+    AnswerWindow window(drive, bridge.b());
 
-    DriveLink model2(7, 9600, 2, driveSleep);
+    DriveLink model2(7, 9600, 2, window.sleep());
     ASSERT_TRUE(model2.open());
     ASSERT_TRUE(model2.setFrequency(5000));
     EXPECT_EQ(drive.holding(4), 5000);
@@ -157,7 +202,7 @@ TEST_F(DriveLinkTest, LibmodbusDriveAcceptsOurFramesAndWeReadItsReplies) {
     EXPECT_TRUE(model2.check()); // function 4 reply: 7 bytes
     EXPECT_EQ(model2.answerCount(), 7);
 
-    DriveLink model1(7, 9600, 1, driveSleep);
+    DriveLink model1(7, 9600, 1, window.sleep());
     ASSERT_TRUE(model1.setFrequency(50));
     EXPECT_EQ(drive.holding(6101), 10);
     EXPECT_EQ(drive.holding(6102), 10);
@@ -167,7 +212,7 @@ TEST_F(DriveLinkTest, LibmodbusDriveAcceptsOurFramesAndWeReadItsReplies) {
 
     const auto before = drive.queries().size();
     EXPECT_FALSE(model1.setFrequency(5000)); // 500000 does not fit a register
-    EXPECT_FALSE(DriveLink(7, 9600, 3, driveSleep).pumpStart());
+    EXPECT_FALSE(DriveLink(7, 9600, 3, window.sleep()).pumpStart());
     EXPECT_EQ(drive.queries().size(), before);
 }
 
@@ -183,7 +228,8 @@ TEST_F(DriveLinkTest, CheckPassesOnARegisterReplyNotOnAnExceptionReply) {
     for (const Case& c : cases) {
         RawPeer peer([](const Bytes& b) { return b.size() >= 8; }, [&c](const Bytes&) { return c.reply; });
         peer.pty().link(dir_, 7);
-        DriveLink link(7, 9600, 2, driveSleep);
+        AnswerWindow window(peer, peer.pty());
+        DriveLink link(7, 9600, 2, window.sleep());
         EXPECT_EQ(link.check(), c.passes) << c.reply.size();
         ASSERT_TRUE(peer.waitForRequests(2));
         EXPECT_EQ(peer.requests()[0], drivers::modbusFrame(1, Bytes{4, 0x00, 0x0E, 0x00, 0x01}));
@@ -196,12 +242,13 @@ TEST_F(DriveLinkTest, ShortWriteReplyLeavesTheCountAtZero) {
                      return Bytes{0x01, 0x06, 0x00, 0x05, 0x00};
                  });
     peer.pty().link(dir_, 7);
-    DriveLink link(7, 9600, 2, driveSleep);
+    AnswerWindow window(peer, peer.pty());
+    DriveLink link(7, 9600, 2, window.sleep());
     link.pumpStart();
     EXPECT_EQ(link.answerCount(), 0);
     EXPECT_EQ(link.completionCode(), 15);
 
-    DriveLink missing(8, 9600, 2, driveSleep); // no device: nothing collected, no error
+    DriveLink missing(8, 9600, 2, [](int) {}); // no device: nothing collected, no error
     EXPECT_FALSE(missing.open());
     EXPECT_FALSE(missing.check());
 }

@@ -2,11 +2,15 @@
 // drive): a peer collects bytes until a request is complete and answers with what the
 // script returns. A bridge joins two pseudo-terminals, so two programs that each open a
 // serial device by name (our master and libmodbus) talk to each other.
+//
+// Waits in these helpers end on an event: a request recorded, an answer queued. Their limits
+// only keep a broken test from hanging and never decide a result on a working machine.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +30,9 @@
 namespace veltron::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Guard limit of every wait below.
+inline constexpr std::chrono::seconds kPeerWaitLimit{10};
 
 class RawPty {
 public:
@@ -53,6 +60,25 @@ public:
 
     int master() const { return master_; }
     const std::string& path() const { return path_; }
+    // Waits until at least n bytes wait in the receive queue of the slave side, the side the
+    // code under test reads. Bytes written to the master reach that queue a moment later
+    // (the kernel moves them on a worker), so a peer's write alone does not mean they wait.
+    bool waitForQueued(std::size_t n) const {
+        const auto deadline = std::chrono::steady_clock::now() + kPeerWaitLimit;
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(slave_, FIONREAD, &queued) != 0) {
+                return false;
+            }
+            if (static_cast<std::size_t>(queued) >= n) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     void link(const std::filesystem::path& dir, int port) const {
         const auto p = dir / ("COM" + std::to_string(port));
         std::filesystem::remove(p);
@@ -87,7 +113,17 @@ public:
     // thread may not have read them yet). The limit only keeps a broken test from hanging.
     bool waitForRequests(std::size_t n) const {
         std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= n; });
+        return arrived_.wait_for(lock, kPeerWaitLimit, [&] { return requests_.size() >= n; });
+    }
+    // Waits until the n-th request (from 1) has come and returns the size of its answer (0:
+    // the script keeps silent); nothing when it does not come. The answer may still be on
+    // its way: RawPty::waitForQueued waits for it at the receiving side.
+    std::optional<std::size_t> waitForAnswer(std::size_t n) const {
+        if (n == 0 || !waitForRequests(n)) {
+            return std::nullopt;
+        }
+        std::lock_guard lock(mutex_);
+        return answerSizes_[n - 1];
     }
 
 private:
@@ -107,6 +143,7 @@ private:
                     {
                         std::lock_guard lock(mutex_);
                         requests_.push_back(got);
+                        answerSizes_.push_back(reply.size());
                     }
                     arrived_.notify_all();
                     got.clear();
@@ -124,6 +161,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Bytes> requests_;
+    std::vector<std::size_t> answerSizes_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -139,8 +139,11 @@ bool frameEnd(const Bytes& b) {
 TEST_F(TenzoLinkTest, ExchangeOverAPseudoTerminalWithItsTrace) {
     RawPeer peer(frameEnd, [](const Bytes&) { return answer({0x11, 0xC3, 0x56, 0x34, 0x12}); });
     peer.pty().link(dir_, 4);
+    // The peer answers on its own thread; the rig's 100 ms per byte would make the result
+    // depend on how soon a loaded machine schedules it.
+    const int generous = static_cast<int>(std::chrono::milliseconds(kPeerWaitLimit).count());
     drivers::TenzoLink link(
-        dir_ / "tenzo.log", [this](int ms) { sleeps_.push_back(ms); }, [] { return "T"; });
+        dir_ / "tenzo.log", [this](int ms) { sleeps_.push_back(ms); }, [] { return "T"; }, generous);
     EXPECT_EQ(link.exchange(4, 0x11, 0xC3, {}), -6); // not open
     ASSERT_TRUE(link.open(4, 57600));
     EXPECT_EQ(link.exchange(4, 0x11, 0xC3, {}), 1);

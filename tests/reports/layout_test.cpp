@@ -1,9 +1,18 @@
+#include "platform/files.h"
 #include "results/report_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace veltron {
 namespace {
@@ -19,14 +28,74 @@ TEST(NumberText, OneDecimalInAFieldOfFive) {
     }
 }
 
-TEST(NumberText, IgnoresTheLocaleDecimalComma) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old != nullptr ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no ru_RU locale here";
+// The path of an executable program found through PATH; empty when there is none.
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr && *path != '\0' ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
     }
+    return {};
+}
+
+// A locale whose decimal separator is a comma, made in the test's own folder: localedef
+// compiles ru_RU.UTF-8 there and LOCPATH, which glibc reads at each setlocale, points at it.
+// The numeric locale and LOCPATH are restored afterwards.
+class DecimalCommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* oldPath = std::getenv("LOCPATH");
+        if (oldPath != nullptr) {
+            savedLocPath_ = oldPath;
+        }
+        const char* oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+        savedNumeric_ = oldNumeric != nullptr ? oldNumeric : "C";
+
+        const std::string localedef = findProgram("localedef");
+        if (localedef.empty()) {
+            GTEST_SKIP() << "localedef is not installed (Debian: libc-bin), so no ru_RU.UTF-8 locale can be built";
+        }
+        std::string tmpl = (std::filesystem::temp_directory_path() / "veltron-locale-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        const std::filesystem::path log = dir_ / "localedef.log";
+        const std::string cmd = "'" + localedef + "' -i ru_RU -f UTF-8 '" + (dir_ / "ru_RU.UTF-8").string() + "' >'" +
+                                log.string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        // Exit status 1 means warnings only; the locale is written then as well.
+        const bool localeBuilt = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+        ASSERT_TRUE(localeBuilt) << cmd << " failed (are the locale sources installed? Debian: locales):\n"
+                                 << files::readFile(log).value_or("");
+
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr) << "the locale built in " << dir_;
+        // Formatting that follows the locale would write a comma now.
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    }
+    void TearDown() override {
+        std::setlocale(LC_NUMERIC, savedNumeric_.c_str());
+        if (savedLocPath_) {
+            ::setenv("LOCPATH", savedLocPath_->c_str(), 1);
+        } else {
+            ::unsetenv("LOCPATH");
+        }
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::string savedNumeric_;
+    std::optional<std::string> savedLocPath_;
+};
+
+TEST_F(DecimalCommaLocale, NumberTextKeepsTheDecimalPoint) {
     EXPECT_EQ(numberText(60.5), " 60.5");
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(FitPage, PortraitPageOnPortraitAndLandscapeDevices) {

@@ -72,8 +72,9 @@ public:
     using Clock = std::function<std::string()>; // the trace stamp
     using SleepMs = std::function<void(int ms)>;
 
-    // Creates the trace file empty with its first line.
-    TenzoLink(std::filesystem::path traceFile, SleepMs sleep, Clock stamp = {});
+    // Creates the trace file empty with its first line. readTimeoutMs: how long each answer
+    // byte may be awaited; the rig uses the default.
+    TenzoLink(std::filesystem::path traceFile, SleepMs sleep, Clock stamp = {}, int readTimeoutMs = kReadTimeoutMs);
 
     bool open(int port, int baud);
     bool close(int port);
@@ -93,6 +94,7 @@ private:
     std::filesystem::path traceFile_;
     SleepMs sleep_;
     Clock stamp_;
+    int readTimeoutMs_;
     std::array<serial::Port, 256> ports_;
     std::vector<std::uint8_t> answer_;
 };
