@@ -12,15 +12,37 @@ namespace veltron::rig {
 
 namespace {
 
-constexpr int kSecondAddress = 240;
-constexpr int kSecondBaud = 57600;
-constexpr int kTenzoPort = 4; // the instrument's fixed port
-constexpr int kTenzoBaud = 57600;
+// Sensor labels of the status bits 0..8.
+constexpr std::array<const char*, kSensorBits> kSensorLabel = {"Label9",  "Label10", "Label12", "Label13", "Label14",
+                                                               "Label16", "Label17", "Label18", "Label19"};
 
-// Sensor labels of the status bits 0..8 and the fault codes of their polls.
-constexpr std::array<const char*, 9> kSensorLabel = {"Label9",  "Label10", "Label12", "Label13", "Label14",
-                                                     "Label16", "Label17", "Label18", "Label19"};
-constexpr std::array<int, 9> kSensorFault = {1, 4, 5, 8, 9, 14, 15, 16, 17};
+// The payload of a stop: mode 0 alone.
+constexpr std::uint8_t kStopPayload[] = {static_cast<std::uint8_t>(MotionMode::stop)};
+
+// The three data bytes of a second-controller command: a 16-bit value low byte first, or 0.
+std::array<std::uint8_t, 3> secondPayload(int value = 0) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF), 0};
+}
+
+// Captions of the number fields in the refusal lines (the UDP text is never refused).
+const char* fieldCaption(Field field) {
+    switch (field) {
+    case Field::driveFrequency:
+        return "Частота ЧРП";
+    case Field::camera:
+        return "№ Камеры";
+    case Field::forceTarget:
+        return "Задание силы";
+    case Field::pulses:
+        return "Импульсы на камеры";
+    case Field::divider:
+        return "Делитель";
+    case Field::udpText:
+    case Field::none:
+        break;
+    }
+    return "";
+}
 
 // A negative result, or 10000 bytes without a closing flag (result 2, no answer kept): both
 // are failed exchanges that the command reports.
@@ -123,19 +145,20 @@ std::optional<float> pressHeightMm(const Settings& s, std::int32_t count) {
     return mm;
 }
 
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs) {
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs) {
     std::vector<std::uint8_t> p{static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(direction)};
     putBe32(p, timeMs);
     return p;
 }
 
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs, std::int32_t second) {
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs,
+                                        std::int32_t second) {
     auto p = motionPayload(mode, direction, timeMs);
     putBe32(p, second);
     return p;
 }
 
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs, std::int32_t second,
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs, std::int32_t second,
                                         std::uint16_t third, int thirdBytes) {
     auto p = motionPayload(mode, direction, timeMs, second);
     if (thirdBytes == 2) {
@@ -188,6 +211,32 @@ void Terminal::reportCommandFault(int code) {
     }
 }
 
+// --- inputs ---------------------------------------------------------------------------------
+
+void Terminal::refuseInput(Field field, const std::string& text) {
+    Busy busy(*this);
+    values.commandRefused = true;
+    addLog(std::string(fieldCaption(field)) + ": неверное значение \"" + text + "\"");
+    if (field == Field::forceTarget) {
+        reportCommandFault(CommandFault::pressDownToForce);
+    }
+}
+
+std::optional<std::uint16_t> Terminal::forceTargetAdc(ForceTarget target) const {
+    // Checked before anything moves: a value that does not convert, or one outside 16 bits,
+    // would load the piece to another force.
+    const std::optional<std::int32_t> adc =
+        target.unit == ForceUnit::kg ? adcFromKg(settings_, target.value) : std::optional(target.value);
+    if (!adc || !fitsWord(*adc)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*adc);
+}
+
+bool Terminal::driveFrequencyWritable(double x) const {
+    return drivers::frequencyWrites(settings_.CHRP_TYPE, x).has_value();
+}
+
 // --- links ----------------------------------------------------------------------------------
 
 bool Terminal::openMainController() {
@@ -218,15 +267,15 @@ bool Terminal::openSecondController() {
     return ok;
 }
 
-int Terminal::mainExchange(int code, std::span<const std::uint8_t> payload) {
-    return link_.exchange(ckPort_, ckAddress_, code, payload);
+int Terminal::mainExchange(MainCommand code, std::span<const std::uint8_t> payload) {
+    return link_.exchange(ckPort_, ckAddress_, static_cast<int>(code), payload);
 }
 
-int Terminal::secondExchange(int code, std::span<const std::uint8_t> payload) {
-    return link_.exchange(settings_.CK2_PORT, kSecondAddress, code, payload);
+int Terminal::secondExchange(SecondCommand code, std::span<const std::uint8_t> payload) {
+    return link_.exchange(settings_.CK2_PORT, kSecondAddress, static_cast<int>(code), payload);
 }
 
-void Terminal::mainCommand(int code, std::span<const std::uint8_t> payload, int fault) {
+void Terminal::mainCommand(MainCommand code, std::span<const std::uint8_t> payload, CommandFault fault) {
     if (linkFailed(mainExchange(code, payload))) {
         reportCommandFault(fault);
     }
@@ -245,18 +294,17 @@ void Terminal::stepEvent(const std::string& text) {
     if (!settings_.Ardu) {
         return;
     }
-    state.Edit9 = text;
-    sendUdp();
+    sendUdp(text);
     sleep(settings_.ardup[1]);
     host_.processEvents();
 }
 
-void Terminal::sendUdp() {
-    const bool ok = datagram && datagram(state.Edit9);
+void Terminal::sendUdp(const std::string& text) {
+    const bool ok = datagram && datagram(text);
     for (int k = 0; k < 3; ++k) {
         host_.beep();
     }
-    addLog(ok ? "send:" + state.Edit9 + " - ok" : std::string("send: ERROR !"));
+    addLog(ok ? "send:" + text + " - ok" : std::string("send: ERROR !"));
 }
 
 // --- progress and status --------------------------------------------------------------------
@@ -277,9 +325,9 @@ void Terminal::status(const std::string& text, int i) {
 // --- readings -------------------------------------------------------------------------------
 
 std::optional<bool> Terminal::pollBit(int bit) {
-    const int result = mainExchange(17, {});
+    const int result = mainExchange(MainCommand::sensorStatus, {});
     if (linkFailed(result)) {
-        reportCommandFault(kSensorFault.at(static_cast<std::size_t>(bit)));
+        reportCommandFault(kSensorPollFault.at(static_cast<std::size_t>(bit)));
     }
     Label& label = state.labels[kSensorLabel.at(static_cast<std::size_t>(bit))];
     const drivers::LastAnswer& a = link_.last();
@@ -302,7 +350,7 @@ std::optional<bool> Terminal::pollBit(int bit) {
 }
 
 void Terminal::sensorPoll(int bit) {
-    if (bit < 0 || bit > 8) {
+    if (bit < 0 || bit >= kSensorBits) {
         return;
     }
     Busy busy(*this);
@@ -312,7 +360,7 @@ void Terminal::sensorPoll(int bit) {
 void Terminal::adcRead() {
     Busy busy(*this);
     values.adc = 0;
-    mainExchange(19, {}); // this reading never reports
+    mainExchange(MainCommand::adcRead, {}); // this reading never reports
     const drivers::LastAnswer& a = link_.last();
     Label& label = state.labels["Label20"];
     if (!a.usable(2)) {
@@ -331,8 +379,8 @@ void Terminal::adcRead() {
 void Terminal::encoderRead(int n) {
     Busy busy(*this);
     const std::uint8_t p[] = {static_cast<std::uint8_t>(n)};
-    if (linkFailed(mainExchange(7, p))) {
-        reportCommandFault(18);
+    if (linkFailed(mainExchange(MainCommand::encoderRead, p))) {
+        reportCommandFault(CommandFault::encoderRead);
     }
     const drivers::LastAnswer& a = link_.last();
     const char* prefix = n == 1 ? "Лир1г=" : "Лир2с=";
@@ -361,7 +409,7 @@ void Terminal::encoder2Read() {
 void Terminal::encoderReset(int n) {
     Busy busy(*this);
     const std::uint8_t p[] = {static_cast<std::uint8_t>(n)};
-    mainCommand(8, p, 19);
+    mainCommand(MainCommand::encoderReset, p, CommandFault::encoderReset);
 }
 
 void Terminal::encoder1Reset() {
@@ -374,7 +422,7 @@ void Terminal::encoder2Reset() {
 void Terminal::pressHeightRead() {
     Busy busy(*this);
     const std::uint8_t p[] = {0};
-    mainExchange(45, p); // this reading never reports
+    mainExchange(MainCommand::pressHeightRead, p); // this reading never reports
     const drivers::LastAnswer& a = link_.last();
     if (a.usable(5)) {
         values.pressHeightCount = a.s32(2);
@@ -389,8 +437,8 @@ void Terminal::pressHeightRead() {
 
 void Terminal::forceResultRead() {
     Busy busy(*this);
-    if (linkFailed(mainExchange(3, {}))) {
-        reportCommandFault(22);
+    if (linkFailed(mainExchange(MainCommand::forceResult, {}))) {
+        reportCommandFault(CommandFault::forceResultRead);
     }
     const drivers::LastAnswer& a = link_.last();
     if (a.usable(6)) {
@@ -416,9 +464,8 @@ void Terminal::forceResultRead() {
 
 void Terminal::secondSensorRead() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
-    if (linkFailed(secondExchange(7, p))) {
-        reportCommandFault(24);
+    if (linkFailed(secondExchange(SecondCommand::sensorRead, secondPayload()))) {
+        reportCommandFault(CommandFault::secondSensorRead);
     }
     const drivers::LastAnswer& a = link_.last();
     state.labels["Label41"].caption = a.usable(1) ? "ВБИ:" + std::to_string(a.at(1)) : std::string("ВБИ:?");
@@ -427,39 +474,35 @@ void Terminal::secondSensorRead() {
 
 void Terminal::secondEncoderRead() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
-    const int result = secondExchange(8, p);
+    const int result = secondExchange(SecondCommand::encoderRead, secondPayload());
     const drivers::LastAnswer& a = link_.last();
     // The second controller sends its encoder little-endian, unlike the main controller.
     state.labels["Label43"].caption =
         a.usable(2) ? "ЛИР: " + std::to_string(a.at(1) + 256 * a.at(2)) : std::string("ЛИР: ?");
     notify();
     if (linkFailed(result)) {
-        reportCommandFault(12);
+        reportCommandFault(CommandFault::secondEncoderRead);
     }
 }
 
-void Terminal::dividerSet() {
+void Terminal::setDivider(int divider) {
     Busy busy(*this);
     values.commandRefused = false;
-    const auto d = text::parseInt(text::trim(state.Edit8));
-    if (!d || *d < 0 || *d > 0xFFFF) {
-        values.commandRefused = true;
-        addLog("Делитель: неверное значение \"" + state.Edit8 + "\"");
+    if (!fitsWord(divider)) {
+        refuseInput(Field::divider, std::to_string(divider));
         return;
     }
-    const std::uint8_t p[] = {static_cast<std::uint8_t>(*d & 0xFF), static_cast<std::uint8_t>(*d >> 8), 0};
-    const int result = secondExchange(22, p);
+    const int result = secondExchange(SecondCommand::dividerSet, secondPayload(divider));
     const drivers::LastAnswer& a = link_.last();
     addLog(a.usable(2) ? chars(a.at(1), a.at(2)) : std::string("?"));
     if (linkFailed(result)) {
-        reportCommandFault(25);
+        reportCommandFault(CommandFault::dividerSet);
     }
 }
 
 void Terminal::pollAllSensors() {
     Busy busy(*this);
-    for (int bit = 0; bit <= 8; ++bit) {
+    for (int bit = 0; bit < kSensorBits; ++bit) {
         pollBit(bit);
         sleep(5);
     }
@@ -500,10 +543,10 @@ void Terminal::driveLinkCheck() {
 void Terminal::mainControllerLinkCheck() {
     Busy busy(*this);
     link_.setSpeed(ckPort_, settings_.CK_SPEED);
-    mainExchange(85, {});
+    mainExchange(MainCommand::linkCheck, {});
     // The controller's "Ok" is taken from the buffer whatever the result says; the bytes are
     // then cleared so that the same buffer cannot pass a second check.
-    const bool ok = link_.rawByte(0) == 0x4F && link_.rawByte(1) == 0x6B;
+    const bool ok = link_.rawByte(0) == kMainLinkOk[0] && link_.rawByte(1) == kMainLinkOk[1];
     if (ok) {
         link_.clearAnswerBytes(0, 2);
     }
@@ -518,7 +561,7 @@ void Terminal::cameraLinkCheck(int camera) {
     Busy busy(*this);
     cameras_->open();
     cameras_->select(camera);
-    const bool ok = cameras_->shutterSet(2000);
+    const bool ok = cameras_->shutterSet(kCameraCheckShutter);
     values.linkCamera[static_cast<std::size_t>(camera)] = ok;
     static constexpr std::array<const char*, 5> labels = {"", "Label3", "Label4", "Label5", "Label7"};
     setLinkLabel(labels[static_cast<std::size_t>(camera)], ok);
@@ -536,19 +579,18 @@ void Terminal::loadLinkCheck() {
     setLinkLabel("Label8", ok);
 }
 
-void Terminal::secondControllerLinkCheck() {
+void Terminal::secondControllerLinkCheck(const DividerLoad& loadDivider) {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
     // Result 2 is a babbling line, not an answer.
-    const bool ok = secondExchange(28, p) == drivers::kLinkAnswer;
+    const bool ok = secondExchange(SecondCommand::linkTest, secondPayload()) == drivers::kLinkAnswer;
     values.linkSecondController = ok;
     setLinkLabel("Label44", ok);
-    if (ok && settings_.SDIV_Enable) {
-        dividerSet();
+    if (ok && settings_.SDIV_Enable && loadDivider) {
+        loadDivider();
     }
 }
 
-void Terminal::linkCheck() {
+void Terminal::linkCheck(const DividerLoad& loadDivider) {
     Busy busy(*this);
     values.linkDrive = values.linkMainController = values.linkLoad = values.linkSecondController = false;
     values.linkCamera.fill(false);
@@ -558,7 +600,7 @@ void Terminal::linkCheck() {
         cameraLinkCheck(c);
     }
     loadLinkCheck();
-    secondControllerLinkCheck();
+    secondControllerLinkCheck(loadDivider);
     values.allLinksOk = values.linkDrive && values.linkMainController && values.linkCamera[1] && values.linkCamera[2] &&
                         values.linkCamera[3] && values.linkCamera[4] && values.linkLoad && values.linkSecondController;
     notify();
@@ -574,7 +616,7 @@ bool Terminal::awaitedPresent(const WaitSpec& w) {
     case Awaited::touchAllClear: {
         const bool wantSet = w.awaited == Awaited::touchAllSet;
         bool present = true;
-        for (int bit = 6; bit <= 8; ++bit) {
+        for (const SensorBit bit : {SensorBit::pressTouch1, SensorBit::pressTouch2, SensorBit::pressTouch3}) {
             const auto b = pollBit(bit);
             // An invalid poll is "not present" for either polarity.
             present = present && b.has_value() && *b == wantSet;
@@ -585,9 +627,9 @@ bool Terminal::awaitedPresent(const WaitSpec& w) {
         return present;
     }
     case Awaited::forceReached: {
-        mainExchange(1, {}); // not reported
+        mainExchange(MainCommand::forceStatus, {}); // not reported
         const drivers::LastAnswer& a = link_.last();
-        return a.usable(9) && (a.at(9) & 0x40) != 0;
+        return a.usable(kForceReachedByte) && (a.at(kForceReachedByte) & kForceReachedBit) != 0;
     }
     }
     return false;
@@ -600,8 +642,9 @@ int Terminal::pollLoop(const WaitSpec& w) {
         if (w.awaited == Awaited::forceReached) {
             sleep(5);
         }
-        if (settings_.Ardu && w.eventKey > 0 && settings_.ardup[static_cast<std::size_t>(w.eventKey)] == i) {
-            stepEvent(w.eventText);
+        if (settings_.Ardu && w.event.ardupKey > 0 &&
+            settings_.ardup[static_cast<std::size_t>(w.event.ardupKey)] == i) {
+            stepEvent(w.event.text);
         }
         if (w.bar > 0) {
             showProgress(w.bar, i, w.barLimit);
@@ -643,67 +686,70 @@ void Terminal::waitingCommand(const WaitSpec& w) {
 
 void Terminal::geometryUpToEnd() {
     const auto& s = settings_;
-    waitingCommand({35, motionPayload(1, 0, s.GEOMETR_VVERH, 0), 10, 500, Awaited::bitSet, 3, s.tpeGEOMETR_VVERH, 2,
-                    s.tpeGEOMETR_VVERH, 3, "2", "Статус Г //\\\\:Повторы:", false, true});
+    waitingCommand({MainCommand::geometryMove, motionPayload(MotionMode::run, Direction::up, s.GEOMETR_VVERH, 0),
+                    CommandFault::geometryUp, 500, Awaited::bitSet, SensorBit::geometryUpperEnd, s.tpeGEOMETR_VVERH, 2,
+                    s.tpeGEOMETR_VVERH, kGeometryUpToEndEvent, "Статус Г //\\\\:Повторы:", false, true});
 }
 
 void Terminal::geometryDownToEnd() {
     const auto& s = settings_;
-    waitingCommand({35, motionPayload(1, 1, s.GEOMETR_VNIZ, 0), 11, 50, Awaited::bitSet, 4, s.tpeGEOMETR_VNIZ, 0, 0, 0,
-                    "", "Статус Г \\\\//:Повторы:", false, true});
+    waitingCommand({MainCommand::geometryMove, motionPayload(MotionMode::run, Direction::down, s.GEOMETR_VNIZ, 0),
+                    CommandFault::geometryDown, 50, Awaited::bitSet, SensorBit::geometryLowerEnd, s.tpeGEOMETR_VNIZ, 0,
+                    0, kNoEvent, "Статус Г \\\\//:Повторы:", false, true});
 }
 
 void Terminal::carriageLeftToEnd() {
     const auto& s = settings_;
-    waitingCommand({34, motionPayload(1, 0, s.KARETKA_VLEVO), 6, 50, Awaited::bitSet, 1, s.tpeKARETKA_VLEVO, 3,
-                    s.tpeKARETKA_VLEVO, 4, "3", "Статус <<:Повторы:", false, true});
+    waitingCommand({MainCommand::carriageMove, motionPayload(MotionMode::run, Direction::left, s.KARETKA_VLEVO),
+                    CommandFault::carriageLeft, 50, Awaited::bitSet, SensorBit::carriageLeftEnd, s.tpeKARETKA_VLEVO, 3,
+                    s.tpeKARETKA_VLEVO, kCarriageLeftToEndEvent, "Статус <<:Повторы:", false, true});
 }
 
 void Terminal::carriageRightToEnd() {
     const auto& s = settings_;
-    waitingCommand({34, motionPayload(1, 1, s.KARETKA_VPRAVO), 7, 300, Awaited::bitSet, 2, s.tpeKARETKA_VPRAVO, 2,
-                    s.tpeKARETKA_VPRAVO, 6, "7", "Статус >>:Повторы:", false, false});
+    waitingCommand({MainCommand::carriageMove, motionPayload(MotionMode::run, Direction::right, s.KARETKA_VPRAVO),
+                    CommandFault::carriageRight, 300, Awaited::bitSet, SensorBit::carriageRightEnd, s.tpeKARETKA_VPRAVO,
+                    2, s.tpeKARETKA_VPRAVO, kCarriageRightToEndEvent, "Статус >>:Повторы:", false, false});
 }
 
 void Terminal::pressUpToEnd() {
     const auto& s = settings_;
-    waitingCommand({36, motionPayload(1, 0, s.PRESS_VVERH, 0), 20, 50, Awaited::bitSet, 5, s.tpePRESS_VVERH, 1,
-                    s.tpePRESS_VVERH, 2, "1", "Статус П //\\\\:Повторы:", false, true});
+    waitingCommand({MainCommand::pressMove, motionPayload(MotionMode::run, Direction::up, s.PRESS_VVERH, 0),
+                    CommandFault::pressUp, 50, Awaited::bitSet, SensorBit::pressUpperEnd, s.tpePRESS_VVERH, 1,
+                    s.tpePRESS_VVERH, kPressUpToEndEvent, "Статус П //\\\\:Повторы:", false, true});
 }
 
 void Terminal::pressDownToContact() {
     const auto& s = settings_;
-    waitingCommand({36, motionPayload(1, 1, s.PRESS_VNIZ, 12000, 230, 2), 31, 50, Awaited::touchAllSet, 0,
-                    s.tpePRESS_VNIZ, 5, s.tpePRESS_VNIZ, 8, "10", "Статус П \\\\//:Повторы:", true, true});
+    waitingCommand(
+        {MainCommand::pressMove,
+         motionPayload(MotionMode::run, Direction::down, s.PRESS_VNIZ, kPressToContactSecond, kPressToContactThird, 2),
+         CommandFault::pressDownToContact, 50, Awaited::touchAllSet, SensorBit::centringClosed, s.tpePRESS_VNIZ, 5,
+         s.tpePRESS_VNIZ, kPressDownToContactEvent, "Статус П \\\\//:Повторы:", true, true});
 }
 
-void Terminal::pressDownToForce() {
+void Terminal::pressDownToForce(ForceTarget target) {
     const auto& s = settings_;
     values.commandRefused = false;
-    // The target is checked before anything moves: a value that does not convert, or one
-    // outside 16 bits, would load the piece to another force.
-    std::optional<std::int32_t> target;
-    if (const auto typed = text::parseInt(text::trim(state.Edit3))) {
-        target = state.RadioButton2 ? adcFromKg(s, *typed) : typed;
-    }
-    if (!target || *target < 0 || *target > 0xFFFF) {
-        Busy busy(*this);
-        values.commandRefused = true;
-        addLog("Задание силы: неверное значение \"" + state.Edit3 + "\"");
-        reportCommandFault(22);
+    const std::optional<std::uint16_t> adc = forceTargetAdc(target);
+    if (!adc) {
+        refuseInput(Field::forceTarget, std::to_string(target.value));
         return;
     }
-    waitingCommand({36, motionPayload(3, 1, s.PRESS_VNIZ, 16000, static_cast<std::uint16_t>(*target), 2), 22, 50,
-                    Awaited::forceReached, 0, s.tpePRESS_VNIZ, 5, s.tpePRESS_VNIZ, 9, "12",
-                    "Статус Па \\\\//:Повторы:", false, true});
+    waitingCommand({MainCommand::pressMove,
+                    motionPayload(MotionMode::force, Direction::down, s.PRESS_VNIZ, kPressToForceSecond, *adc, 2),
+                    CommandFault::pressDownToForce, 50, Awaited::forceReached, SensorBit::centringClosed,
+                    s.tpePRESS_VNIZ, 5, s.tpePRESS_VNIZ, kPressDownToForceEvent, "Статус Па \\\\//:Повторы:", false,
+                    true});
 }
 
 void Terminal::pressLiftOff() {
     const auto& s = settings_;
     // The controller runs the lift-off with the geometry's time; the bar is scaled by the
     // press-down limit while the loop ends at the press-up limit.
-    waitingCommand({36, motionPayload(3, 0, s.GEOMETR_VVERH, 0), 23, 50, Awaited::touchAllClear, 0, s.tpePRESS_VVERH, 5,
-                    s.tpePRESS_VNIZ, 9, "11", "Статус П //\\\\:Повторы:", false, true});
+    waitingCommand({MainCommand::pressMove, motionPayload(MotionMode::force, Direction::up, s.GEOMETR_VVERH, 0),
+                    CommandFault::pressLiftOff, 50, Awaited::touchAllClear, SensorBit::centringClosed, s.tpePRESS_VVERH,
+                    5, s.tpePRESS_VNIZ, kPressLiftOffEvent, "Статус П //\\\\:Повторы:", false, true});
 }
 
 void Terminal::centringCloseAndWait() {
@@ -713,15 +759,16 @@ void Terminal::centringCloseAndWait() {
         hydraulicsOn();
     }
     sleep(100);
-    const int result = mainExchange(37, motionPayload(1, 1, s.CENTR_SDVIN));
-    stepEvent("4");
+    const int result =
+        mainExchange(MainCommand::centringMove, motionPayload(MotionMode::run, Direction::close, s.CENTR_SDVIN));
+    stepEvent(kCentringClosingEvent.text);
     if (linkFailed(result)) {
-        reportCommandFault(3);
+        reportCommandFault(CommandFault::centringClose);
     }
     int i = 0;
     bool closed = false;
     do {
-        closed = pollBit(0).value_or(false);
+        closed = pollBit(SensorBit::centringClosed).value_or(false);
         sleep(5);
         ++i;
         status("Статус Г //\\\\:Повторы:", i);
@@ -748,9 +795,10 @@ void Terminal::centringOpenAndWait() {
         hydraulicsOn();
     }
     sleep(100);
-    mainCommand(37, motionPayload(1, 0, s.CENTR_RAZDVIN), 2);
+    mainCommand(MainCommand::centringMove, motionPayload(MotionMode::run, Direction::open, s.CENTR_RAZDVIN),
+                CommandFault::centringOpen);
     sleep(s.CENTR_RAZDVIN); // the device has no open sensor: a fixed wait, without pumping
-    stepEvent("6");
+    stepEvent(kCentringOpenedEvent.text);
     values.motionTimeout = false;
     if (state.CheckBox3) {
         hydraulicsOff();
@@ -777,79 +825,83 @@ void Terminal::centringGrip() {
 
 void Terminal::carriageLeftJog() {
     Busy busy(*this);
-    mainCommand(34, motionPayload(2, 0, settings_.KARETKA_VLEVO), 6);
+    mainCommand(MainCommand::carriageMove, motionPayload(MotionMode::jog, Direction::left, settings_.KARETKA_VLEVO),
+                CommandFault::carriageLeft);
 }
 
 void Terminal::carriageRightJog() {
     Busy busy(*this);
-    mainCommand(34, motionPayload(2, 1, settings_.KARETKA_VPRAVO), 7);
+    mainCommand(MainCommand::carriageMove, motionPayload(MotionMode::jog, Direction::right, settings_.KARETKA_VPRAVO),
+                CommandFault::carriageRight);
 }
 
 void Terminal::carriageStop() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0};
-    mainCommand(34, p, 28);
+    mainCommand(MainCommand::carriageMove, kStopPayload, CommandFault::carriageStop);
 }
 
 void Terminal::centringOpen() {
     Busy busy(*this);
-    mainCommand(37, motionPayload(1, 0, settings_.CENTR_RAZDVIN), 2);
+    mainCommand(MainCommand::centringMove, motionPayload(MotionMode::run, Direction::open, settings_.CENTR_RAZDVIN),
+                CommandFault::centringOpen);
 }
 
 void Terminal::centringClose() {
     Busy busy(*this);
-    mainCommand(37, motionPayload(1, 1, settings_.CENTR_SDVIN), 3);
+    mainCommand(MainCommand::centringMove, motionPayload(MotionMode::run, Direction::close, settings_.CENTR_SDVIN),
+                CommandFault::centringClose);
 }
 
 void Terminal::centringStop() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0};
-    mainCommand(37, p, 27);
+    mainCommand(MainCommand::centringMove, kStopPayload, CommandFault::centringStop);
 }
 
 void Terminal::geometryUpJog() {
     Busy busy(*this);
-    mainCommand(35, motionPayload(2, 0, settings_.KLAPAN_TIME, 0), 10);
+    mainCommand(MainCommand::geometryMove, motionPayload(MotionMode::jog, Direction::up, settings_.KLAPAN_TIME, 0),
+                CommandFault::geometryUp);
 }
 
 void Terminal::geometryDownJog() {
     Busy busy(*this);
-    mainCommand(35, motionPayload(2, 1, settings_.KLAPAN_TIME, 0), 11);
+    mainCommand(MainCommand::geometryMove, motionPayload(MotionMode::jog, Direction::down, settings_.KLAPAN_TIME, 0),
+                CommandFault::geometryDown);
 }
 
 void Terminal::geometryStop() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0};
-    mainCommand(35, p, 29);
+    mainCommand(MainCommand::geometryMove, kStopPayload, CommandFault::geometryStop);
 }
 
 void Terminal::pressUpJog() {
     Busy busy(*this);
-    mainCommand(36, motionPayload(2, 0, settings_.KLAPAN_TIME, 0), 20);
+    mainCommand(MainCommand::pressMove, motionPayload(MotionMode::jog, Direction::up, settings_.KLAPAN_TIME, 0),
+                CommandFault::pressUp);
 }
 
 void Terminal::pressDownJog() {
     Busy busy(*this);
-    mainCommand(36, motionPayload(2, 1, settings_.KLAPAN_TIME, 0), 21);
+    mainCommand(MainCommand::pressMove, motionPayload(MotionMode::jog, Direction::down, settings_.KLAPAN_TIME, 0),
+                CommandFault::pressDownJog);
 }
 
 void Terminal::pressStop() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0};
-    mainCommand(36, p, 30);
+    mainCommand(MainCommand::pressMove, kStopPayload, CommandFault::pressStop);
     sleep(100);
 }
 
 void Terminal::drainOn() {
     Busy busy(*this);
-    const std::uint8_t p[] = {1};
-    mainCommand(33, p, 26);
+    const std::uint8_t p[] = {static_cast<std::uint8_t>(Drain::on)};
+    mainCommand(MainCommand::drain, p, CommandFault::drain);
 }
 
 void Terminal::drainOff() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0};
-    mainCommand(33, p, 26);
+    const std::uint8_t p[] = {static_cast<std::uint8_t>(Drain::off)};
+    mainCommand(MainCommand::drain, p, CommandFault::drain);
 }
 
 void Terminal::pumpStart() {
@@ -862,16 +914,14 @@ void Terminal::pumpStop() {
     drive().pumpStop();
 }
 
-void Terminal::pumpFrequencySet() {
+void Terminal::setDriveFrequency(double x) {
     Busy busy(*this);
     values.commandRefused = false;
-    const auto x = text::parseDouble(text::trim(state.Edit1));
-    if (!x || !drivers::frequencyWrites(settings_.CHRP_TYPE, *x)) {
-        values.commandRefused = true;
-        addLog("Частота ЧРП: неверное значение \"" + state.Edit1 + "\"");
+    if (!driveFrequencyWritable(x)) {
+        refuseInput(Field::driveFrequency, text::formatGeneral(x));
         return;
     }
-    drive().setFrequency(*x);
+    drive().setFrequency(x);
 }
 
 void Terminal::hydraulicsOn() {
@@ -930,24 +980,23 @@ void Terminal::geometryMeasurement() {
     }
     sleep(100);
     sleep(10);
-    const std::uint8_t zero[] = {0, 0, 0};
-    const int scan = secondExchange(12, zero);
+    const int scan = secondExchange(SecondCommand::scanStart, secondPayload());
     addLog("ck2 замер =" + std::to_string(scan));
     sleep(10);
-    mainExchange(35, motionPayload(1, 1, s.GEOMETR_VNIZ, 0, 10, 1)); // not reported
+    mainExchange(MainCommand::geometryMove,
+                 motionPayload(MotionMode::run, Direction::down, s.GEOMETR_VNIZ, 0, kScanRunThird, 1)); // not reported
     sleep(250);
-    stepEvent("8");
-    const WaitSpec down{35,
+    stepEvent(kScanRunEvent.text);
+    const WaitSpec down{MainCommand::geometryMove,
                         {},
-                        11,
+                        CommandFault::geometryDown,
                         0,
                         Awaited::bitSet,
-                        4,
+                        SensorBit::geometryLowerEnd,
                         s.tpeGEOMETR_VNIZ,
                         3,
                         s.tpeGEOMETR_VNIZ,
-                        0,
-                        "",
+                        kNoEvent,
                         "Статус Г \\\\//:Повторы:",
                         false,
                         true};
@@ -1001,33 +1050,20 @@ void Terminal::cameraReadOut() {
 
 void Terminal::longGeometry() {
     Busy busy(*this);
-    const std::uint8_t zero[] = {0, 0, 0};
-    addLog("ck2 замер =" + std::to_string(secondExchange(12, zero)));
+    addLog("ck2 замер =" + std::to_string(secondExchange(SecondCommand::scanStart, secondPayload())));
 }
 
-void Terminal::laserOn() {
+void Terminal::laserOn(int camera) {
     Busy busy(*this);
     values.commandRefused = false;
-    const auto n = text::parseInt(text::trim(state.Edit2));
-    if (!n) {
-        values.commandRefused = true;
-        addLog("№ Камеры: неверное значение \"" + state.Edit2 + "\"");
-        return;
-    }
-    cameras_->select(*n);
+    cameras_->select(camera);
     cameras_->laserOn();
 }
 
-void Terminal::laserOff() {
+void Terminal::laserOff(int camera) {
     Busy busy(*this);
     values.commandRefused = false;
-    const auto n = text::parseInt(text::trim(state.Edit2));
-    if (!n) {
-        values.commandRefused = true;
-        addLog("№ Камеры: неверное значение \"" + state.Edit2 + "\"");
-        return;
-    }
-    cameras_->select(*n);
+    cameras_->select(camera);
     cameras_->laserOff();
 }
 
@@ -1035,38 +1071,32 @@ void Terminal::laserOff() {
 
 void Terminal::secondControllerTest() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
-    addLog("r=" + std::to_string(secondExchange(28, p)));
+    addLog("r=" + std::to_string(secondExchange(SecondCommand::linkTest, secondPayload())));
 }
 
-void Terminal::secondControllerPulses() {
+void Terminal::setPulses(int pulses) {
     Busy busy(*this);
     values.commandRefused = false;
-    const auto n = text::parseInt(text::trim(state.Edit7));
-    if (!n || *n < 0 || *n > 0xFFFF) {
-        values.commandRefused = true;
-        addLog("Импульсы на камеры: неверное значение \"" + state.Edit7 + "\"");
+    if (!fitsWord(pulses)) {
+        refuseInput(Field::pulses, std::to_string(pulses));
         return;
     }
-    const std::uint8_t p[] = {static_cast<std::uint8_t>(*n & 0xFF), static_cast<std::uint8_t>(*n >> 8), 0};
-    addLog("r=" + std::to_string(secondExchange(29, p)));
+    addLog("r=" + std::to_string(secondExchange(SecondCommand::pulsesSet, secondPayload(pulses))));
     const drivers::LastAnswer& a = link_.last();
     addLog(a.usable(2) ? chars(a.at(1), a.at(2)) : std::string("?"));
 }
 
 void Terminal::secondControllerInfo() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
-    addLog("r=" + std::to_string(secondExchange(5, p)));
+    addLog("r=" + std::to_string(secondExchange(SecondCommand::info, secondPayload())));
     const drivers::LastAnswer& a = link_.last();
     addLog(a.usable(2) ? chars(a.at(1), a.at(2)) : std::string("?"));
 }
 
 void Terminal::secondControllerReset() {
     Busy busy(*this);
-    const std::uint8_t p[] = {0, 0, 0};
-    if (linkFailed(secondExchange(9, p))) {
-        reportCommandFault(13);
+    if (linkFailed(secondExchange(SecondCommand::reset, secondPayload()))) {
+        reportCommandFault(CommandFault::secondControllerReset);
     }
     secondEncoderRead();
 }
@@ -1078,9 +1108,9 @@ void Terminal::weightRead() {
         tenzo_ =
             std::make_unique<drivers::TenzoLink>(files::resolve(workDir_, "tenzo.log"), [this](int ms) { sleep(ms); });
     }
-    tenzo_->open(kTenzoPort, kTenzoBaud);
-    const int result = tenzo_->exchange(kTenzoPort, 0x11, 0xC3, {});
-    tenzo_->close(kTenzoPort);
+    tenzo_->open(kLoadCellPort, kLoadCellBaud);
+    const int result = tenzo_->exchange(kLoadCellPort, kLoadCellStation, kLoadCellWeightRead, {});
+    tenzo_->close(kLoadCellPort);
     const auto w = result == 1 ? drivers::decodeWeight(tenzo_->answer()) : std::nullopt;
     if (w) {
         values.lastWeight = w->value;
@@ -1110,16 +1140,18 @@ void Terminal::show() {
     state.Memo1.push_back("Камеры подключены к COM" + std::to_string(settings_.CAM_PORT));
     state.Memo1.push_back("ЧРП    подключен  к COM" + std::to_string(settings_.CHRP_PORT));
     state.Memo1.push_back("Тензодатчик подключен  к COM0");
-    state.Edit8 = std::to_string(settings_.SDIV);
     state.shown = true;
     notify();
 }
 
 // --- button table ---------------------------------------------------------------------------
 
+// A button whose command takes a field has no action here: the window parses that field and
+// calls the command with the number (Button2 and Button81 take the divider their passed
+// second-controller check loads).
 std::span<const ButtonBinding> Terminal::buttons() {
     static const ButtonBinding table[] = {
-        {"Button2", "?", &Terminal::linkCheck},
+        {"Button2", "?", nullptr, Field::divider},
         {"Button3", "?", &Terminal::pollGeometryUpperEnd},
         {"Button4", "Старт", &Terminal::pumpStart},
         {"Button5", "Стоп", &Terminal::pumpStop},
@@ -1154,10 +1186,10 @@ std::span<const ButtonBinding> Terminal::buttons() {
         {"Button35", ">><<", &Terminal::centringCloseAndWait},
         {"Button36", "<<>>", &Terminal::centringOpenAndWait},
         {"Button37", "Х", &Terminal::geometryStop},
-        {"Button38", "Лазер ВКЛ", &Terminal::laserOn},
-        {"Button39", "Лазер ВЫКЛ", &Terminal::laserOff},
+        {"Button38", "Лазер ВКЛ", nullptr, Field::camera},
+        {"Button39", "Лазер ВЫКЛ", nullptr, Field::camera},
         {"Button40", "Считать с камер", &Terminal::cameraReadOut},
-        {"Button41", "<", &Terminal::dividerSet},
+        {"Button41", "<", nullptr, Field::divider},
         {"Button42", "тест к2", &Terminal::secondControllerTest},
         {"Button43", "//\\\\", &Terminal::pressUpToEnd},
         {"Button44", "/\\", &Terminal::pressUpJog},
@@ -1165,7 +1197,7 @@ std::span<const ButtonBinding> Terminal::buttons() {
         {"Button46", "Х", &Terminal::pressStop},
         {"Button47", "\\/", &Terminal::pressDownJog},
         {"Button48", "\\\\//", &Terminal::pressDownToContact},
-        {"Button49", "до ADC", &Terminal::pressDownToForce},
+        {"Button49", "до ADC", nullptr, Field::forceTarget},
         {"Button50", "?", &Terminal::encoder1Read},
         {"Button51", "Х", &Terminal::encoder1Reset},
         {"Button52", "?", &Terminal::encoder2Read},
@@ -1183,7 +1215,7 @@ std::span<const ButtonBinding> Terminal::buttons() {
         {"Button66", "Результат сил. исп", &Terminal::forceResultRead},
         {"Button67", "/\\3", &Terminal::pressLiftOff},
         {"Button72", "Тензо", &Terminal::weightRead},
-        {"Button73", "1-255 зам.", &Terminal::secondControllerPulses},
+        {"Button73", "1-255 зам.", nullptr, Field::pulses},
         {"Button74", "Настройка камер", &Terminal::cameraSetup},
         {"Button75", "i", &Terminal::secondControllerInfo},
         {"Button76", "х", &Terminal::secondControllerReset},
@@ -1191,10 +1223,10 @@ std::span<const ButtonBinding> Terminal::buttons() {
         {"Button78", "?", &Terminal::secondEncoderRead},
         {"Button79", "\"долгая\" геометрия", &Terminal::longGeometry},
         {"Button80", "x", &Terminal::clearLog},
-        {"Button81", "ЦК2", &Terminal::secondControllerLinkCheck},
+        {"Button81", "ЦК2", nullptr, Field::divider},
         {"Button82", "?/\\3", &Terminal::pressHeightRead},
-        {"Button83", ">>>", &Terminal::sendUdp},
-        {"Button85", "Задать", &Terminal::pumpFrequencySet},
+        {"Button83", ">>>", nullptr, Field::udpText},
+        {"Button85", "Задать", nullptr, Field::driveFrequency},
     };
     return table;
 }
@@ -1202,6 +1234,9 @@ std::span<const ButtonBinding> Terminal::buttons() {
 bool Terminal::click(const std::string& buttonName) {
     for (const ButtonBinding& b : buttons()) {
         if (buttonName == b.name) {
+            if (b.action == nullptr) {
+                return false; // takes a field: the window parses it and calls the command
+            }
             (this->*b.action)();
             return true;
         }

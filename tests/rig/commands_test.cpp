@@ -111,63 +111,100 @@ TEST_F(WireFrames, PressDownToContactStopsThePressFirst) {
 
 TEST_F(WireFrames, PressDownToForceConvertsKgToAdcUnits) {
     start();
-    t_->state.Edit3 = "0";
-    t_->pressDownToForce();
+    t_->pressDownToForce({0, rig::ForceUnit::kg});
     ASSERT_FALSE(main_.requests().empty());
     EXPECT_EQ(main_.requests()[0].data, motion(3, 1, 1006, 16000, {0, 100})); // 0 kg is ADC 100
+    EXPECT_FALSE(t_->values.commandRefused);
 
     main_.clear();
-    t_->state.RadioButton2 = false;
-    t_->state.RadioButton1 = true;
-    t_->state.Edit3 = "4660";
-    t_->pressDownToForce();
+    t_->pressDownToForce({4660, rig::ForceUnit::adc});
     EXPECT_EQ(main_.requests()[0].data, motion(3, 1, 1006, 16000, {0x12, 0x34}));
 }
 
 TEST_F(WireFrames, ForceTargetThatCannotBeSentMovesNothing) {
     start();
     struct Case {
-        bool kg;
-        const char* edit;
+        rig::ForceTarget target;
         float a2ky2;
     } cases[] = {
-        {true, "0", 0.0F},        // both calibration weights equal: no conversion
-        {false, "70000", 500.0F}, // would wrap to 4464
-        {false, "-1", 500.0F},
-        {false, "12a", 500.0F},
+        {{0, rig::ForceUnit::kg}, 0.0F},        // both calibration weights equal: no conversion
+        {{70000, rig::ForceUnit::adc}, 500.0F}, // would wrap to 4464
+        {{-1, rig::ForceUnit::adc}, 500.0F},
+        {{131000, rig::ForceUnit::kg}, 500.0F}, // ADC 262100: outside 16 bits after the conversion
     };
     for (const Case& c : cases) {
         settings_.a2ky2 = c.a2ky2;
-        t_->state.RadioButton2 = c.kg;
-        t_->state.Edit3 = c.edit;
         main_.clear();
         t_->state.Memo1.clear();
-        t_->pressDownToForce();
-        EXPECT_TRUE(main_.requests().empty()) << c.edit;
-        EXPECT_TRUE(t_->values.commandRefused) << c.edit;
-        EXPECT_EQ(faults(), std::vector<int>{22}) << c.edit;
+        t_->pressDownToForce(c.target);
+        const std::string value = std::to_string(c.target.value);
+        EXPECT_TRUE(main_.requests().empty()) << value;
+        EXPECT_TRUE(t_->values.commandRefused) << value;
+        ASSERT_FALSE(t_->state.Memo1.empty()) << value;
+        EXPECT_EQ(t_->state.Memo1.front(), "Задание силы: неверное значение \"" + value + "\"");
+        EXPECT_EQ(faults(), std::vector<int>{22}) << value;
         EXPECT_TRUE(t_->state.controlGroupsEnabled);
     }
 }
 
 TEST_F(WireFrames, SecondControllerCommandsGoToStation240) {
     start();
-    t_->state.Edit8 = "258";
-    t_->state.Edit7 = "300";
-    const std::vector<FrameCase> cases = {
-        {"Button77", 7, {0, 0, 0}},  {"Button78", 8, {0, 0, 0}},  {"Button41", 22, {2, 1, 0}},
-        {"Button81", 28, {0, 0, 0}}, {"Button42", 28, {0, 0, 0}}, {"Button73", 29, {0x2C, 1, 0}},
-        {"Button75", 5, {0, 0, 0}},  {"Button76", 9, {0, 0, 0}},  {"Button79", 12, {0, 0, 0}},
+    struct Case {
+        const char* name;
+        std::function<void(rig::Terminal&)> command;
+        int control;
+        Bytes payload;
     };
-    for (const FrameCase& c : cases) {
+    const auto button = [](const char* name) {
+        return [name](rig::Terminal& t) { ASSERT_TRUE(t.click(name)) << name; };
+    };
+    const std::vector<Case> cases = {
+        {"Button77", button("Button77"), 7, {0, 0, 0}},
+        {"Button78", button("Button78"), 8, {0, 0, 0}},
+        {"setDivider", [](rig::Terminal& t) { t.setDivider(258); }, 22, {2, 1, 0}},
+        {"secondControllerLinkCheck", [](rig::Terminal& t) { t.secondControllerLinkCheck(258); }, 28, {0, 0, 0}},
+        {"Button42", button("Button42"), 28, {0, 0, 0}},
+        {"setPulses", [](rig::Terminal& t) { t.setPulses(300); }, 29, {0x2C, 1, 0}},
+        {"Button75", button("Button75"), 5, {0, 0, 0}},
+        {"Button76", button("Button76"), 9, {0, 0, 0}},
+        {"Button79", button("Button79"), 12, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
         second_.clear();
-        ASSERT_TRUE(t_->click(c.button)) << c.button;
+        c.command(*t_);
         const auto reqs = second_.requests();
-        ASSERT_FALSE(reqs.empty()) << c.button;
-        EXPECT_EQ(reqs[0].address, 240) << c.button;
-        EXPECT_EQ(reqs[0].control, c.control) << c.button;
-        EXPECT_EQ(reqs[0].data, c.payload) << c.button;
+        ASSERT_FALSE(reqs.empty()) << c.name;
+        EXPECT_EQ(reqs[0].address, 240) << c.name;
+        EXPECT_EQ(reqs[0].control, c.control) << c.name;
+        EXPECT_EQ(reqs[0].data, c.payload) << c.name;
     }
+}
+
+TEST_F(WireFrames, WordInputsOutside16BitsAreRefusedWithoutSending) {
+    start();
+    struct Case {
+        const char* caption;
+        void (rig::Terminal::*command)(int);
+        int value;
+    } cases[] = {
+        {"Импульсы на камеры", &rig::Terminal::setPulses, 70000}, // would wrap to 4464
+        {"Импульсы на камеры", &rig::Terminal::setPulses, -1},
+        {"Делитель", &rig::Terminal::setDivider, 65536},
+        {"Делитель", &rig::Terminal::setDivider, -5},
+    };
+    for (const Case& c : cases) {
+        second_.clear();
+        t_->state.Memo1.clear();
+        (t_.get()->*c.command)(c.value);
+        EXPECT_TRUE(second_.requests().empty()) << c.caption << " " << c.value;
+        EXPECT_TRUE(t_->values.commandRefused) << c.caption << " " << c.value;
+        EXPECT_EQ(t_->state.Memo1, std::vector<std::string>{std::string(c.caption) + ": неверное значение \"" +
+                                                            std::to_string(c.value) + "\""});
+    }
+    t_->setPulses(0xFFFF); // the edge goes out
+    EXPECT_FALSE(t_->values.commandRefused);
+    ASSERT_EQ(second_.requests().size(), 1U);
+    EXPECT_EQ(second_.requests()[0].data, (Bytes{0xFF, 0xFF, 0}));
 }
 
 TEST_F(WireFrames, EmptyPayloadFrameHoldsAddressControlAndCheckBytesOnly) {
@@ -182,17 +219,30 @@ TEST_F(RigTest, ButtonTableNamesEveryButtonOnce) {
     std::set<std::string> names;
     for (const rig::ButtonBinding& b : rig::Terminal::buttons()) {
         EXPECT_TRUE(names.insert(b.name).second) << b.name;
-        EXPECT_NE(b.action, nullptr);
+        // Either a parameterless command or the field the window binds it with.
+        EXPECT_NE(b.action == nullptr, b.field == rig::Field::none) << b.name;
     }
     start();
     EXPECT_FALSE(t_->click("Button999"));
+    // A button that takes a field runs nothing without the window.
+    EXPECT_FALSE(t_->click("Button49"));
+    EXPECT_TRUE(main_.requests().empty());
 }
 
 // --- waiting commands -----------------------------------------------------------------------
 
+template <void (rig::Terminal::*Command)()>
+void run(rig::Terminal& t) {
+    (t.*Command)();
+}
+
+void pressDownToZeroKg(rig::Terminal& t) {
+    t.pressDownToForce({0, rig::ForceUnit::kg});
+}
+
 struct WaitCase {
     const char* name;
-    void (rig::Terminal::*command)();
+    void (*command)(rig::Terminal&);
     int Settings::*limit;
     // Status word once the awaited state is present, and before.
     std::uint16_t present;
@@ -203,14 +253,17 @@ struct WaitCase {
 };
 
 const WaitCase kWaits[] = {
-    {"carriageLeftToEnd", &rig::Terminal::carriageLeftToEnd, &Settings::tpeKARETKA_VLEVO, 1 << 1, 0, false, 4, "3"},
-    {"carriageRightToEnd", &rig::Terminal::carriageRightToEnd, &Settings::tpeKARETKA_VPRAVO, 1 << 2, 0, false, 6, "7"},
-    {"geometryUpToEnd", &rig::Terminal::geometryUpToEnd, &Settings::tpeGEOMETR_VVERH, 1 << 3, 0, false, 3, "2"},
-    {"geometryDownToEnd", &rig::Terminal::geometryDownToEnd, &Settings::tpeGEOMETR_VNIZ, 1 << 4, 0, false, 0, ""},
-    {"pressUpToEnd", &rig::Terminal::pressUpToEnd, &Settings::tpePRESS_VVERH, 1 << 5, 0, false, 2, "1"},
-    {"pressDownToContact", &rig::Terminal::pressDownToContact, &Settings::tpePRESS_VNIZ, 0x1C0, 0x0C0, false, 8, "10"},
-    {"pressLiftOff", &rig::Terminal::pressLiftOff, &Settings::tpePRESS_VVERH, 0, 0x140, false, 9, "11"},
-    {"pressDownToForce", &rig::Terminal::pressDownToForce, &Settings::tpePRESS_VNIZ, 0, 0, true, 9, "12"},
+    {"carriageLeftToEnd", &run<&rig::Terminal::carriageLeftToEnd>, &Settings::tpeKARETKA_VLEVO, 1 << 1, 0, false, 4,
+     "3"},
+    {"carriageRightToEnd", &run<&rig::Terminal::carriageRightToEnd>, &Settings::tpeKARETKA_VPRAVO, 1 << 2, 0, false, 6,
+     "7"},
+    {"geometryUpToEnd", &run<&rig::Terminal::geometryUpToEnd>, &Settings::tpeGEOMETR_VVERH, 1 << 3, 0, false, 3, "2"},
+    {"geometryDownToEnd", &run<&rig::Terminal::geometryDownToEnd>, &Settings::tpeGEOMETR_VNIZ, 1 << 4, 0, false, 0, ""},
+    {"pressUpToEnd", &run<&rig::Terminal::pressUpToEnd>, &Settings::tpePRESS_VVERH, 1 << 5, 0, false, 2, "1"},
+    {"pressDownToContact", &run<&rig::Terminal::pressDownToContact>, &Settings::tpePRESS_VNIZ, 0x1C0, 0x0C0, false, 8,
+     "10"},
+    {"pressLiftOff", &run<&rig::Terminal::pressLiftOff>, &Settings::tpePRESS_VVERH, 0, 0x140, false, 9, "11"},
+    {"pressDownToForce", &pressDownToZeroKg, &Settings::tpePRESS_VNIZ, 0, 0, true, 9, "12"},
 };
 
 struct Arrival {
@@ -248,7 +301,7 @@ TEST_P(WaitingCommand, PollsUntilTheStateOrTheLimit) {
         m.forceReached = [a](int read) { return a.arrive > 0 && read >= a.arrive; };
         serveMain(m);
         t_->values.motionTimeout = !a.timeout;
-        (t_.get()->*w.command)();
+        w.command(*t_);
         EXPECT_EQ(polls(), a.polls) << w.name << " limit " << a.limit << " arrive " << a.arrive;
         EXPECT_EQ(t_->values.motionTimeout, a.timeout) << w.name << " limit " << a.limit << " arrive " << a.arrive;
         EXPECT_TRUE(t_->state.controlGroupsEnabled);
@@ -279,7 +332,7 @@ TEST_P(WaitingCommand, SendsItsStepEventOnThePollOfItsKey) {
     MainModel never; // the awaited state never comes
     never.status = [&w](int) { return w.absent; };
     serveMain(never);
-    (t_.get()->*w.command)();
+    w.command(*t_);
     if (w.eventKey == 0) {
         EXPECT_TRUE(sent.empty());
         return;
@@ -552,7 +605,7 @@ TEST_F(RigTest, LinkChecksWithEachDeviceSilenced) {
     MainModel m;
     m.adc = 5;
     serveMain(m);
-    t_->linkCheck();
+    t_->linkCheck(settings_.SDIV);
     EXPECT_FALSE(t_->values.linkDrive); // no drive on COM7
     EXPECT_TRUE(t_->values.linkMainController);
     for (int c = 1; c <= 4; ++c) {
@@ -598,7 +651,7 @@ TEST_F(RigTest, LinkChecksWithEachDeviceSilenced) {
     EXPECT_EQ(faults().back(), 42); // shutter set of camera 3
 
     serveSecond(std::nullopt);
-    t_->secondControllerLinkCheck();
+    t_->secondControllerLinkCheck(settings_.SDIV);
     EXPECT_FALSE(t_->values.linkSecondController);
     EXPECT_EQ(t_->state.labels.at("Label44").caption, "error");
 }
@@ -608,10 +661,27 @@ TEST_F(RigTest, SecondControllerCheckSetsTheDividerWhenEnabled) {
     settings_.SDIV = 8;
     start();
     serveSecond(Bytes{'O', 'K'});
-    t_->secondControllerLinkCheck();
+    t_->secondControllerLinkCheck(settings_.SDIV);
     EXPECT_TRUE(t_->values.linkSecondController);
-    EXPECT_EQ(second_.count(22), 1);
+    ASSERT_EQ(second_.count(22), 1);
+    EXPECT_EQ(second_.requests().back().data, (Bytes{8, 0, 0}));
     EXPECT_EQ(t_->state.Memo1.back(), "OK");
+
+    // The full link check hands the divider on.
+    second_.clear();
+    t_->linkCheck(settings_.SDIV);
+    EXPECT_EQ(second_.count(22), 1);
+
+    // Disabled, or a failed check: no divider goes out (its answer or "?" would be logged).
+    settings_.SDIV_Enable = false;
+    const auto lines = t_->state.Memo1.size();
+    t_->secondControllerLinkCheck(settings_.SDIV);
+    EXPECT_TRUE(t_->values.linkSecondController);
+    settings_.SDIV_Enable = true;
+    serveSecond(std::nullopt);
+    t_->secondControllerLinkCheck(settings_.SDIV);
+    EXPECT_FALSE(t_->values.linkSecondController);
+    EXPECT_EQ(t_->state.Memo1.size(), lines);
 }
 
 TEST_F(RigTest, BabblingDeviceFailsLikeASilentOne) {
@@ -627,7 +697,7 @@ TEST_F(RigTest, BabblingDeviceFailsLikeASilentOne) {
     t_->camera1LinkCheck();
     EXPECT_FALSE(t_->values.linkCamera[1]);
     second_.respond([babble](const Request& r) { return Reply{r.control, {}, babble}; });
-    t_->secondControllerLinkCheck();
+    t_->secondControllerLinkCheck(settings_.SDIV);
     EXPECT_FALSE(t_->values.linkSecondController);
     EXPECT_EQ(faults(), (std::vector<int>{1, 40}));
 }
@@ -645,7 +715,6 @@ TEST_F(RigTest, OpeningLogsThePortAndFailsForAMissingDevice) {
 
 TEST_F(RigTest, ShowingPutsTheEmulationWarningFirstAndSavingKeepsTheLog) {
     settings_.Emul = true;
-    settings_.SDIV = 12;
     t_ = std::make_unique<rig::Terminal>(settings_, host_, dir_);
     EXPECT_EQ(t_->state.Memo1, std::vector<std::string>{"Велтрон-М версия 1.0"});
     t_->show();
@@ -656,7 +725,6 @@ TEST_F(RigTest, ShowingPutsTheEmulationWarningFirstAndSavingKeepsTheLog) {
                                                "ЧРП    подключен  к COM7",
                                                "Тензодатчик подключен  к COM0"};
     EXPECT_EQ(t_->state.Memo1, expected);
-    EXPECT_EQ(t_->state.Edit8, "12");
     EXPECT_TRUE(t_->state.shown);
 
     // No link is open in emulation: a command fails with -6 and only logs its fault.

@@ -92,9 +92,8 @@ TEST_F(Download, MissingStoreFolderRaises) {
 TEST_F(Download, CameraCommandsCarryTheirPayloadsAndFaultCodes) {
     settings_.STM1 = 30;
     start();
-    t_->state.Edit2 = "3";
-    t_->laserOn();
-    t_->laserOff();
+    t_->laserOn(3);
+    t_->laserOff(3);
     t_->cameraSetup();
     const auto reqs = cams_.requests();
     ASSERT_EQ(reqs.size(), 2U + 12U);
@@ -111,18 +110,16 @@ TEST_F(Download, CameraCommandsCarryTheirPayloadsAndFaultCodes) {
     EXPECT_EQ(reqs[4].data, (Bytes{0x40, 0x00, 0x40}));
     EXPECT_EQ(reqs[13].address, 4);
 
-    // A camera number outside 1..4 is used as the address; a non-number sends nothing.
+    // A camera number outside 1..4 is used as the address (a non-number is refused by the
+    // window, see window_fields_test).
     cams_.respond([](const Request&) { return std::nullopt; });
     cams_.clear();
-    t_->state.Edit2 = "7";
-    t_->laserOn();
-    t_->state.Edit2 = "x";
-    t_->laserOff();
+    t_->laserOn(7);
     ASSERT_TRUE(cams_.waitForRequests(1));
     ASSERT_EQ(cams_.requests().size(), 1U);
     EXPECT_EQ(cams_.requests()[0].address, 7);
     EXPECT_EQ(faults().back(), 42); // laser on base 35 + 7
-    EXPECT_TRUE(t_->values.commandRefused);
+    EXPECT_FALSE(t_->values.commandRefused);
 }
 
 TEST_F(Download, GeometryMeasurementScansAndReadsTheCameras) {

@@ -112,7 +112,7 @@ TEST(TerminalWindow, InvalidPressTargetSendsNothingAndLogsWhileAValidOneIsSent) 
     QLineEdit* edit3 = f.window.edit("Edit3");
     edit3->selectAll();
     QTest::keyClicks(edit3, "12x");
-    EXPECT_EQ(f.terminal.state.Edit3, "12x");
+    EXPECT_EQ(edit3->text(), "12x");
     f.window.button("Button49")->click();
     EXPECT_TRUE(f.terminal.values.commandRefused);
     // The refusal, and the command's fault report (a log line while the terminal is shown);
@@ -125,8 +125,9 @@ TEST(TerminalWindow, InvalidPressTargetSendsNothingAndLogsWhileAValidOneIsSent) 
 
     // A valid target in ADC units goes out: no port is open, so every exchange of the
     // command fails, and the shown terminal reports each as a log line.
-    f.window.findChild<QRadioButton*>("RadioButton1")->click();
-    EXPECT_TRUE(f.terminal.state.RadioButton1);
+    auto* adcUnit = f.window.findChild<QRadioButton*>("RadioButton1");
+    adcUnit->click();
+    EXPECT_TRUE(adcUnit->isChecked());
     edit3->selectAll();
     QTest::keyClicks(edit3, "300");
     const int before = static_cast<int>(f.terminal.state.Memo1.size());

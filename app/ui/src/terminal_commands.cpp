@@ -15,10 +15,7 @@ std::optional<std::int32_t> TerminalCommands::readPressHeight() {
 
 bool TerminalCommands::pressDownToForce(std::int32_t kg) {
     // The sequences always give the target in kg ("в кг").
-    t_.state.RadioButton1 = false;
-    t_.state.RadioButton2 = true;
-    t_.state.Edit3 = std::to_string(kg);
-    t_.pressDownToForce();
+    t_.pressDownToForce({kg, rig::ForceUnit::kg});
     return !t_.values.commandRefused;
 }
 
@@ -36,12 +33,12 @@ double TerminalCommands::pressHeight(std::int32_t count) {
 }
 
 bool TerminalCommands::checkSecondController() {
-    t_.secondControllerLinkCheck();
+    t_.secondControllerLinkCheck(settings_.SDIV);
     return t_.values.linkSecondController;
 }
 
 LinkFlags TerminalCommands::linkCheck() {
-    t_.linkCheck();
+    t_.linkCheck(settings_.SDIV);
     LinkFlags f;
     f.drive = t_.values.linkDrive;
     f.mainController = t_.values.linkMainController;

@@ -1,7 +1,7 @@
 // The rig commands of the sequences carried out by the rig command layer (rig::Terminal):
-// the same functions the service window's buttons run, with the window fields the sequences
-// fill in (auto hydraulics boxes, the force unit and target) and the flags and values the
-// commands leave.
+// the same functions the service window's buttons run, with the numbers the sequences give
+// (the force target in kg, the configured divider SDIV of the link checks), the auto
+// hydraulics boxes they clear, and the flags and values the commands leave.
 #pragma once
 
 #include "rig/terminal.h"

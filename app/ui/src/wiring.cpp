@@ -79,7 +79,6 @@ std::shared_ptr<RigWiring> wireRig(Program& program) {
             opened(term.openLoadCell(), "Порт тензодатчика - ОК");
             opened(term.openDrive(), "Порт ЧРП - ОК");
             opened(term.openSecondController(), "Порт ЦК №2 - ОК");
-            term.state.Edit8 = std::to_string(program.settings().SDIV);
         };
     }
     if (!program.hydraulicsOff) {

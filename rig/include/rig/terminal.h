@@ -1,8 +1,11 @@
-// The rig command layer: every rig command as one parameterless function named by its role,
-// the state the service window TForm4 shows (check boxes, edit fields, labels, log), the
-// program-wide rig flags and values the sequences read, and one table that maps each TForm4
-// ButtonNN to its function. The window only shows TerminalState and binds its buttons to
-// Terminal::buttons(); the sequences call the same functions and then read RigValues.
+// The rig command layer: every rig command as one function named by its role, taking the
+// numbers it sends as typed arguments; the state the service window TForm4 shows (check boxes,
+// labels, log); the program-wide rig flags and values the sequences read; and one table that
+// maps each TForm4 ButtonNN to its function. The window shows TerminalState, owns its edit
+// fields, and binds its buttons through Terminal::buttons(): a parameterless command directly,
+// a command that takes a field after the window has parsed and range-checked that field. The
+// sequences call the same functions with their own numbers and then read RigValues. The codes
+// the commands send are named in rig/commands.h.
 //
 // Lifecycle of a waiting command (carriageLeftToEnd and the like): lock the control groups,
 // hydraulics on (CheckBox2), send the move, then poll the awaited sensor state once per step
@@ -22,6 +25,7 @@
 #include "drivers/drive.h"
 #include "drivers/link.h"
 #include "drivers/tenzo.h"
+#include "rig/commands.h"
 #include "rig/host.h"
 
 #include <array>
@@ -53,20 +57,13 @@ struct Label {
     std::optional<Rgb> background; // none: the window's own
 };
 
-// What TForm4 shows; writable while the window is hidden (the sequences set CheckBox2,
-// CheckBox3, RadioButton2, Edit1, Edit2 and Edit3 as inputs of the commands).
+// What TForm4 shows besides its edit fields and the force unit (those belong to the window,
+// which passes their values to the commands); writable while the window is hidden (the
+// sequences clear CheckBox2 and CheckBox3, the auto hydraulics of the waiting commands).
 struct TerminalState {
-    bool CheckBox1 = false;    // "Автоопрос датчиков": Timer1 polls all sensors every 300 ms when idle
-    bool CheckBox2 = true;     // "Авто ВКЛ ГС": a waiting command switches the hydraulics on first
-    bool CheckBox3 = true;     // "Авто ВЫКЛ ГС ": a waiting command switches them off at its end
-    bool RadioButton1 = false; // "в ед. АЦП": Edit3 is a target in ADC units
-    bool RadioButton2 = true;  // "в кг": Edit3 is a target in kg, converted to ADC units
-    std::string Edit1 = "5000"; // drive frequency x 100 ("Частота ЧРП * 100")
-    std::string Edit2 = "1";    // camera number of the laser buttons (used as station address)
-    std::string Edit3 = "0";    // press target (kg or ADC units, see the radio buttons)
-    std::string Edit7 = "100";  // pulses to the cameras ("1-255 зам.")
-    std::string Edit8 = "8";    // divider of the scan encoder ("Делитель Лира")
-    std::string Edit9 = "0";    // text of the next UDP step event (hidden)
+    bool CheckBox1 = false; // "Автоопрос датчиков": Timer1 polls all sensors every 300 ms when idle
+    bool CheckBox2 = true;  // "Авто ВКЛ ГС": a waiting command switches the hydraulics on first
+    bool CheckBox3 = true;  // "Авто ВЫКЛ ГС ": a waiting command switches them off at its end
     // Labels by their TForm4 names (Label1 .. Label48, Label23 is the status line).
     std::map<std::string, Label> labels;
     std::vector<std::string> Memo1;   // the terminal log, one line per entry
@@ -91,8 +88,9 @@ struct RigValues {
     int progressDisplay = 0;
     // Set by a sequence while it runs, so the auto-poll timer stays quiet.
     bool sequenceRunning = false;
-    // True after a command that refused its input and sent nothing (a bad edit field, a press
-    // target that cannot be converted); cleared at the start of every such command.
+    // True after a command that refused its input and sent nothing (a bad edit field of the
+    // window, a number outside what the command can send, a press target that cannot be
+    // converted); cleared at the start of every command that takes an input.
     bool commandRefused = false;
 
     std::uint16_t adc = 0;         // current load-cell ADC value [ADC units]; 0 while a read runs
@@ -134,18 +132,46 @@ std::optional<float> pressHeightMm(const Settings& s, std::int32_t count);
 
 // Payloads of the motion commands (34 .. 37): mode, direction, time big-endian, and optional
 // second (4 bytes) and third (1 or 2 bytes) values.
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs);
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs, std::int32_t second);
-std::vector<std::uint8_t> motionPayload(int mode, int direction, std::int32_t timeMs, std::int32_t second,
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs);
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs, std::int32_t second);
+std::vector<std::uint8_t> motionPayload(MotionMode mode, Direction direction, std::int32_t timeMs, std::int32_t second,
                                         std::uint16_t third, int thirdBytes);
+
+// The 16-bit inputs (pulses, divider, a press target in ADC units) take 0..65535; a larger
+// value would go out as its low bytes, another value.
+constexpr bool fitsWord(std::int64_t v) {
+    return v >= 0 && v <= 0xFFFF;
+}
+
+// The press target of pressDownToForce: kg ("в кг"), converted with the load-cell
+// calibration, or ADC units ("в ед. АЦП") as they are.
+enum class ForceUnit { adc, kg };
+struct ForceTarget {
+    std::int32_t value = 0;
+    ForceUnit unit = ForceUnit::kg;
+};
+
+// The TForm4 field whose value a command takes: the window parses and range-checks it and
+// calls the command with the number (none: a parameterless command).
+enum class Field {
+    none,
+    driveFrequency, // Edit1, "Частота ЧРП * 100"
+    camera,         // Edit2, "№ Камеры"
+    forceTarget,    // Edit3 with the unit of RadioButton1/RadioButton2
+    pulses,         // Edit7, "Импульсы на камеры"
+    divider,        // Edit8, "Делитель Лира"; also the divider the link checks load
+    udpText,        // Edit9, the text of the UDP step event (hidden)
+};
 
 class Terminal;
 
-// One TForm4 button: its name, its caption and the command it runs.
+// One TForm4 button: its name, its caption, and either its parameterless command or the field
+// its command takes (action nullptr; the window binds it with the parsed field).
 struct ButtonBinding {
     const char* name;
     const char* caption;
     void (Terminal::*action)();
+    Field field = Field::none;
 };
 
 class Terminal {
@@ -204,28 +230,33 @@ public:
     void pressUpJog();
     void pressDownJog();
     void pressDownToContact();
-    void pressDownToForce();
+    // Refuses a target that does not convert or falls outside 16 bits (see forceTargetAdc):
+    // a refusal with fault 22, nothing moves.
+    void pressDownToForce(ForceTarget target);
     void pressLiftOff();
     void pressStop();
     void drainOn();
     void drainOff();
     void pumpStart();
     void pumpStop();
-    void pumpFrequencySet();
+    // x: the value of the frequency field ("Частота ЧРП * 100"), which the drive model scales
+    // and rounds (drivers::frequencyWrites); refused, nothing sent, when it cannot be written.
+    void setDriveFrequency(double x);
     void hydraulicsOn();
     void hydraulicsOff();
 
     // --- readings ---
     void sensorPoll(int bit); // bits 0..8
-    void pollCentringClosed() { sensorPoll(0); }
-    void pollCarriageLeftEnd() { sensorPoll(1); }
-    void pollCarriageRightEnd() { sensorPoll(2); }
-    void pollGeometryUpperEnd() { sensorPoll(3); }
-    void pollGeometryLowerEnd() { sensorPoll(4); }
-    void pollPressUpperEnd() { sensorPoll(5); }
-    void pollPressTouch1() { sensorPoll(6); }
-    void pollPressTouch2() { sensorPoll(7); }
-    void pollPressTouch3() { sensorPoll(8); }
+    void sensorPoll(SensorBit bit) { sensorPoll(static_cast<int>(bit)); }
+    void pollCentringClosed() { sensorPoll(SensorBit::centringClosed); }
+    void pollCarriageLeftEnd() { sensorPoll(SensorBit::carriageLeftEnd); }
+    void pollCarriageRightEnd() { sensorPoll(SensorBit::carriageRightEnd); }
+    void pollGeometryUpperEnd() { sensorPoll(SensorBit::geometryUpperEnd); }
+    void pollGeometryLowerEnd() { sensorPoll(SensorBit::geometryLowerEnd); }
+    void pollPressUpperEnd() { sensorPoll(SensorBit::pressUpperEnd); }
+    void pollPressTouch1() { sensorPoll(SensorBit::pressTouch1); }
+    void pollPressTouch2() { sensorPoll(SensorBit::pressTouch2); }
+    void pollPressTouch3() { sensorPoll(SensorBit::pressTouch3); }
     void adcRead();
     void encoder1Read();
     void encoder2Read();
@@ -235,7 +266,8 @@ public:
     void forceResultRead();
     void secondSensorRead();
     void secondEncoderRead();
-    void dividerSet();
+    // The divider of the scan encoder; refused, nothing sent, outside 0..65535.
+    void setDivider(int divider);
     void pollAllSensors();
 
     // --- link checks ---
@@ -247,34 +279,59 @@ public:
     void camera4LinkCheck() { cameraLinkCheck(4); }
     void cameraLinkCheck(int camera);
     void loadLinkCheck();
-    void secondControllerLinkCheck();
-    void linkCheck();
+    // What a passed second-controller check runs when SDIV_Enable is on: loading the scan
+    // divider. The window loads its divider field (as its Button41 does), the sequences the
+    // configured SDIV.
+    using DividerLoad = std::function<void()>;
+    void secondControllerLinkCheck(const DividerLoad& loadDivider);
+    void secondControllerLinkCheck(int divider) {
+        secondControllerLinkCheck([this, divider] { setDivider(divider); });
+    }
+    // Every device in turn; the second controller's check as above.
+    void linkCheck(const DividerLoad& loadDivider);
+    void linkCheck(int divider) {
+        linkCheck([this, divider] { setDivider(divider); });
+    }
 
     // --- measuring operations and cameras ---
     void geometryMeasurement();
     void cameraReadOut();
     void cameraSetup();
     void longGeometry();
-    void laserOn();
-    void laserOff();
+    // The camera number is used as the station address, inside 1..4 or not.
+    void laserOn(int camera);
+    void laserOff(int camera);
 
     // --- second controller service, load cell, log, step events ---
     void secondControllerTest();
-    void secondControllerPulses();
+    // Pulses to the cameras ("1-255 зам."); refused, nothing sent, outside 0..65535.
+    void setPulses(int pulses);
     void secondControllerInfo();
     void secondControllerReset();
     void weightRead();
     void clearLog();
-    void sendUdp(); // Button83: sends Edit9
+    // Sends one datagram with this text, beeps three times and logs the outcome.
+    void sendUdp(const std::string& text);
     // Saves the log to report.txt (CP1251, CR LF); throws when the file cannot be written.
     void saveReport();
 
-    // Sends a step event when Ardu is on: Edit9 := text, Button83, sleep ardup1, pump.
+    // Sends a step event when Ardu is on: sendUdp(text), sleep ardup1, pump.
     void stepEvent(const std::string& text);
     // The command fault report of code N (line N of Errors\RTA1000.txt). Never throws by
     // itself; the fault screen hook may end the program.
     void reportCommandFault(int code);
-    // Shows the terminal: clears the log, writes the banner, Edit8 := SDIV, shown := true.
+    void reportCommandFault(CommandFault fault) { reportCommandFault(static_cast<int>(fault)); }
+    // Refuses a command for a bad input: commandRefused := true and the log line
+    // "<field's caption>: неверное значение "<text>"" (a press target also reports fault 22).
+    // The window gives the field's text as typed, a command its number. Nothing is sent.
+    void refuseInput(Field field, const std::string& text);
+    // The checks of the inputs that depend on the settings, for the window's range checks:
+    // the ADC target of a press target (nothing when it does not convert or falls outside
+    // 16 bits), and whether the drive model can write a frequency value.
+    std::optional<std::uint16_t> forceTargetAdc(ForceTarget target) const;
+    bool driveFrequencyWritable(double x) const;
+
+    // Shows the terminal: clears the log, writes the banner, shown := true.
     void show();
     void hide() {
         state.shown = false;
@@ -286,7 +343,8 @@ public:
     void timerTick();
     bool busy() const { return busy_ > 0; }
 
-    // The button table of TForm4 and a lookup by name (false for an unknown name).
+    // The button table of TForm4, and a click by name that runs a parameterless button's
+    // command (false for an unknown name and for a button that takes a field).
     static std::span<const ButtonBinding> buttons();
     bool click(const std::string& buttonName);
 
@@ -296,31 +354,32 @@ public:
     drivers::CameraLink& cameras() { return *cameras_; }
     const drivers::DriveLink& lastDrive() const { return drive_; }
     int mainPort() const { return ckPort_; }
+    const Settings& settings() const { return settings_; }
 
 private:
     class Busy;
     enum class Awaited { bitSet, touchAllSet, touchAllClear, forceReached };
     struct WaitSpec {
-        int code;
+        MainCommand code;
         std::vector<std::uint8_t> payload;
-        int fault;
+        CommandFault fault;
         int sleepAfterSend;
         Awaited awaited;
-        int bit;
+        SensorBit bit; // of Awaited::bitSet
         int limit;
         int bar;      // 0: none
         int barLimit; // scale of the bar
-        int eventKey; // ardup index, 0: none
-        const char* eventText;
+        StepEvent event;
         const char* status;
         bool pressStopFirst;
         bool pollAllAtEnd;
     };
 
-    int mainExchange(int code, std::span<const std::uint8_t> payload);
-    int secondExchange(int code, std::span<const std::uint8_t> payload);
-    void mainCommand(int code, std::span<const std::uint8_t> payload, int fault);
+    int mainExchange(MainCommand code, std::span<const std::uint8_t> payload);
+    int secondExchange(SecondCommand code, std::span<const std::uint8_t> payload);
+    void mainCommand(MainCommand code, std::span<const std::uint8_t> payload, CommandFault fault);
     std::optional<bool> pollBit(int bit); // the bit, or nothing when the poll was invalid
+    std::optional<bool> pollBit(SensorBit bit) { return pollBit(static_cast<int>(bit)); }
     bool awaitedPresent(const WaitSpec& w);
     void waitingCommand(const WaitSpec& w);
     int pollLoop(const WaitSpec& w);

@@ -1,5 +1,6 @@
 #include "rig/terminal_window.h"
 
+#include "platform/text.h"
 #include "screens/host.h"
 #include "service/widgets.h"
 
@@ -30,7 +31,7 @@ QString cssColor(Rgb c) {
     return QString("rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b);
 }
 
-// One control of a group: kind 'b' button, 'l' label, 'e' edit field.
+// One control of a group: kind 'b' button, 'l' label, 'e' edit field (caption: its first text).
 struct Control {
     char kind;
     const char* name;
@@ -48,6 +49,27 @@ const char* tableCaption(const std::string& name, const char* fallback) {
     return fallback;
 }
 
+// The edit field of a command's input.
+const char* editName(Field field) {
+    switch (field) {
+    case Field::driveFrequency:
+        return "Edit1";
+    case Field::camera:
+        return "Edit2";
+    case Field::forceTarget:
+        return "Edit3";
+    case Field::pulses:
+        return "Edit7";
+    case Field::divider:
+        return "Edit8";
+    case Field::udpText:
+        return "Edit9";
+    case Field::none:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
 TerminalWindow::TerminalWindow(Terminal& terminal, QWidget* parent) : QDialog(parent), terminal_(terminal) {
@@ -57,6 +79,42 @@ TerminalWindow::TerminalWindow(Terminal& terminal, QWidget* parent) : QDialog(pa
     f.setPointSize(8);
     setFont(f);
     build();
+    fieldCommands_ = {
+        {"Button85",
+         [this] {
+             if (const auto x = driveFrequencyField()) {
+                 terminal_.setDriveFrequency(*x);
+             }
+         }},
+        {"Button38",
+         [this] {
+             if (const auto camera = integerField(Field::camera)) {
+                 terminal_.laserOn(*camera);
+             }
+         }},
+        {"Button39",
+         [this] {
+             if (const auto camera = integerField(Field::camera)) {
+                 terminal_.laserOff(*camera);
+             }
+         }},
+        {"Button49",
+         [this] {
+             if (const auto target = forceTargetField()) {
+                 terminal_.pressDownToForce(*target);
+             }
+         }},
+        {"Button73",
+         [this] {
+             if (const auto pulses = wordField(Field::pulses)) {
+                 terminal_.setPulses(*pulses);
+             }
+         }},
+        {"Button41", [this] { loadDividerField(); }},
+        {"Button2", [this] { terminal_.linkCheck([this] { loadDividerField(); }); }},
+        {"Button81", [this] { terminal_.secondControllerLinkCheck([this] { loadDividerField(); }); }},
+        {"Button83", [this] { terminal_.sendUdp(fieldText(Field::udpText)); }},
+    };
     message = [this](const std::string& text) { QMessageBox::warning(this, windowTitle(), qs(text)); };
     terminal_.changed = [this] { refresh(); };
     refresh();
@@ -82,26 +140,67 @@ QLabel* TerminalWindow::addLabel(QWidget* parent, const std::string& name, const
     return l;
 }
 
-std::string* TerminalWindow::editField(const std::string& name) {
-    TerminalState& s = terminal_.state;
-    static const std::map<std::string, std::string TerminalState::*> fields = {
-        {"Edit1", &TerminalState::Edit1}, {"Edit2", &TerminalState::Edit2}, {"Edit3", &TerminalState::Edit3},
-        {"Edit7", &TerminalState::Edit7}, {"Edit8", &TerminalState::Edit8}, {"Edit9", &TerminalState::Edit9}};
-    const auto it = fields.find(name);
-    return it == fields.end() ? nullptr : &(s.*(it->second));
-}
-
-QLineEdit* TerminalWindow::addEdit(QWidget* parent, const std::string& name) {
-    auto* e = new QLineEdit(parent);
+QLineEdit* TerminalWindow::addEdit(QWidget* parent, const std::string& name, const char* text) {
+    auto* e = new QLineEdit(QString::fromUtf8(text), parent);
     e->setObjectName(qs(name));
     e->setMaximumWidth(70);
-    QObject::connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) {
-        if (std::string* field = editField(name)) {
-            *field = us(t);
-        }
-    });
     edits_[name] = e;
     return e;
+}
+
+// --- fields ---------------------------------------------------------------------------------
+
+std::string TerminalWindow::fieldText(Field field) const {
+    const QLineEdit* e = edit(editName(field));
+    return e == nullptr ? std::string() : us(e->text());
+}
+
+std::optional<double> TerminalWindow::driveFrequencyField() {
+    const std::string t = fieldText(Field::driveFrequency);
+    const auto x = text::parseDouble(text::trim(t));
+    if (!x || !terminal_.driveFrequencyWritable(*x)) {
+        terminal_.refuseInput(Field::driveFrequency, t);
+        return std::nullopt;
+    }
+    return x;
+}
+
+std::optional<int> TerminalWindow::integerField(Field field) {
+    const std::string t = fieldText(field);
+    const auto n = text::parseInt(text::trim(t));
+    if (!n) {
+        terminal_.refuseInput(field, t);
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<int> TerminalWindow::wordField(Field field) {
+    const std::string t = fieldText(field);
+    const auto n = text::parseInt(text::trim(t));
+    if (!n || !fitsWord(*n)) {
+        terminal_.refuseInput(field, t);
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<ForceTarget> TerminalWindow::forceTargetField() {
+    const std::string t = fieldText(Field::forceTarget);
+    const auto n = text::parseInt(text::trim(t));
+    const ForceTarget target{n.value_or(0), radio2_->isChecked() ? ForceUnit::kg : ForceUnit::adc};
+    // A target that does not convert is refused here as well, so the refusal quotes the field.
+    if (!n || !terminal_.forceTargetAdc(target)) {
+        terminal_.refuseInput(Field::forceTarget, t);
+        return std::nullopt;
+    }
+    return target;
+}
+
+void TerminalWindow::loadDividerField() {
+    if (const auto divider = wordField(Field::divider)) {
+        terminal_.setDivider(*divider);
+    }
 }
 
 void TerminalWindow::build() {
@@ -145,7 +244,7 @@ void TerminalWindow::build() {
             } else if (c.kind == 'l') {
                 w = addLabel(box, c.name, c.caption);
             } else {
-                w = addEdit(box, c.name);
+                w = addEdit(box, c.name, c.caption);
             }
             grid->addWidget(w, c.row, c.column, 1, c.span);
         }
@@ -202,7 +301,7 @@ void TerminalWindow::build() {
                      0, 0);
     panel->addWidget(group(controls_, "GroupBox5", "  Гидростанция  ",
                            {{'l', "Label6", "Частота ЧРП * 100", 0, 0, 2},
-                            {'e', "Edit1", "", 0, 2, 1},
+                            {'e', "Edit1", "5000", 0, 2, 1},
                             {'b', "Button85", "Задать", 0, 3, 1},
                             {'b', "Button4", "Старт", 1, 0, 1},
                             {'b', "Button5", "Стоп", 1, 1, 1},
@@ -219,7 +318,7 @@ void TerminalWindow::build() {
                             {'b', "Button15", "\\\\//", 0, 4, 1},
                             {'b', "Button37", "Х", 0, 5, 1},
                             {'l', "Label15", "№ Камеры", 1, 0, 1},
-                            {'e', "Edit2", "", 1, 1, 1},
+                            {'e', "Edit2", "1", 1, 1, 1},
                             {'b', "Button38", "Лазер ВКЛ", 1, 2, 2},
                             {'b', "Button39", "Лазер ВЫКЛ", 1, 4, 2},
                             {'l', "Label13", "", 2, 0, 1},
@@ -233,7 +332,7 @@ void TerminalWindow::build() {
                             {'b', "Button75", "i", 4, 3, 1},
                             {'b', "Button76", "х", 4, 4, 1},
                             {'l', "Label45", "Импульсы на камеры", 5, 0, 2},
-                            {'e', "Edit7", "", 5, 2, 1},
+                            {'e', "Edit7", "100", 5, 2, 1},
                             {'b', "Button73", "1-255 зам.", 5, 3, 2},
                             {'b', "Button77", "?", 6, 0, 1},
                             {'l', "Label41", "", 6, 1, 1},
@@ -241,7 +340,7 @@ void TerminalWindow::build() {
                             {'l', "Label43", "", 6, 3, 1},
                             {'b', "Button79", "\"долгая\" геометрия", 6, 4, 2},
                             {'l', "Label46", "Делитель Лира", 7, 0, 2},
-                            {'e', "Edit8", "", 7, 2, 1},
+                            {'e', "Edit8", "8", 7, 2, 1},
                             {'b', "Button41", "<", 7, 3, 1}}),
                      1, 0);
     QGroupBox* force = group(controls_, "GroupBox7", " Силовая  и замер ",
@@ -270,7 +369,7 @@ void TerminalWindow::build() {
                               {'l', "Label26", "", 8, 3, 3}});
     auto* pressure = group(force, "GroupBox8", " Давление  ",
                            {{'l', "Label48", "", 0, 0, 2},
-                            {'e', "Edit3", "", 1, 2, 1},
+                            {'e', "Edit3", "0", 1, 2, 1},
                             {'b', "Button49", "до ADC", 1, 3, 1},
                             {'b', "Button67", "/\\3", 2, 0, 1},
                             {'b', "Button82", "?/\\3", 2, 1, 1}});
@@ -281,10 +380,7 @@ void TerminalWindow::build() {
     auto* pressureGrid = static_cast<QGridLayout*>(pressure->layout());
     pressureGrid->addWidget(radio1_, 1, 0);
     pressureGrid->addWidget(radio2_, 1, 1);
-    QObject::connect(radio2_, &QRadioButton::toggled, this, [this](bool on) {
-        terminal_.state.RadioButton2 = on;
-        terminal_.state.RadioButton1 = !on;
-    });
+    radio2_->setChecked(true); // the target in kg
     static_cast<QGridLayout*>(force->layout())->addWidget(pressure, 5, 0, 1, 6);
     panel->addWidget(force, 1, 1);
 
@@ -298,7 +394,7 @@ void TerminalWindow::build() {
     addButton(hidden, "Button72", "Тензо");
     addLabel(hidden, "Label38", "");
     addLabel(hidden, "Label47", "Передача  udp команды");
-    addEdit(hidden, "Edit9");
+    addEdit(hidden, "Edit9", "0");
     addButton(hidden, "Button83", ">>>");
     for (const char* n : {"Label21", "Button50", "Button51", "Button72", "Label38", "Label47", "Edit9", "Button83"}) {
         QWidget* w = labels_.count(n)    ? static_cast<QWidget*>(labels_[n])
@@ -347,7 +443,9 @@ void TerminalWindow::build() {
 
 void TerminalWindow::click(const std::string& name) {
     try {
-        if (!terminal_.click(name)) {
+        if (const auto it = fieldCommands_.find(name); it != fieldCommands_.end()) {
+            it->second();
+        } else if (!terminal_.click(name)) {
             terminal_.addLog(name + ": нет такой команды");
         }
     } catch (const ProgramExit& e) {
@@ -381,18 +479,9 @@ void TerminalWindow::refresh() {
         }
         l->setStyleSheet(style);
     }
-    for (auto& [name, e] : edits_) {
-        if (const std::string* field = editField(name)) {
-            const QString t = qs(*field);
-            if (e->text() != t) {
-                e->setText(t);
-            }
-        }
-    }
     checkBox1_->setChecked(s.CheckBox1);
     checkBox2_->setChecked(s.CheckBox2);
     checkBox3_->setChecked(s.CheckBox3);
-    (s.RadioButton2 ? radio2_ : radio1_)->setChecked(true);
     links_->setEnabled(s.controlGroupsEnabled);
     controls_->setEnabled(s.controlGroupsEnabled);
     if (s.Memo1.size() < shownLogLines_ ||
@@ -421,6 +510,7 @@ QString TerminalWindow::memoText() const {
 
 void TerminalWindow::showEvent(QShowEvent* event) {
     terminal_.show();
+    edit(editName(Field::divider))->setText(QString::number(terminal_.settings().SDIV));
     refresh();
     QDialog::showEvent(event);
 }

@@ -1,9 +1,11 @@
 // TForm4, "Terminal": the service terminal window. It shows the state the rig command layer
-// keeps (check boxes, edit fields, labels, the log) and binds each ButtonNN to the command
-// of the layer's button table; the sequences use the same state and commands without it.
-// Showing the window runs the layer's show (log banner, Edit8, terminal shown flag) and
-// hiding it clears the flag. The edit fields are checked by the commands that read them,
-// which refuse a bad value with a log line before anything is sent.
+// keeps (check boxes, labels, the log) and binds each ButtonNN to the command of the layer's
+// button table; the sequences use the same state and commands without it. The edit fields and
+// the force unit are the window's own: a button whose command takes a field parses and
+// range-checks it first, and a bad value is refused through the layer (log line, command
+// refused flag) before anything is sent; a good one is passed to the command as a number.
+// Showing the window runs the layer's show (log banner, terminal shown flag) and puts the
+// configured SDIV into the divider field; hiding it clears the flag.
 #pragma once
 
 #include "rig/terminal.h"
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -37,7 +40,8 @@ public:
     std::function<void(const std::string&)> message; // a message box unless replaced
     std::function<void(const std::string&)> log;     // a command that failed, for the work log
 
-    // Runs a button's command as a click does, then shows the state again.
+    // Runs a button's command as a click does (with its field, for a button that takes one),
+    // then shows the state again.
     void click(const std::string& button);
     // Shows the layer's state again.
     void refresh();
@@ -56,10 +60,20 @@ private:
     void build();
     QPushButton* addButton(QWidget* parent, const std::string& name, const char* caption);
     QLabel* addLabel(QWidget* parent, const std::string& name, const char* caption);
-    QLineEdit* addEdit(QWidget* parent, const std::string& name);
-    std::string* editField(const std::string& name);
+    QLineEdit* addEdit(QWidget* parent, const std::string& name, const char* text);
+
+    // The fields of the commands that take one, parsed and range-checked; nothing after the
+    // value was refused.
+    std::string fieldText(Field field) const;
+    std::optional<double> driveFrequencyField();
+    std::optional<int> integerField(Field field);
+    std::optional<int> wordField(Field field); // an integer that fits 16 bits
+    std::optional<ForceTarget> forceTargetField();
+    void loadDividerField(); // Button41, and the divider of a passed second-controller check
 
     Terminal& terminal_;
+    // The commands of the buttons that take a field, by button name.
+    std::map<std::string, std::function<void()>> fieldCommands_;
     std::map<std::string, QPushButton*> buttons_;
     std::map<std::string, QLabel*> labels_;
     std::map<std::string, QLineEdit*> edits_;
