@@ -136,7 +136,7 @@ TEST(Layers, EveryBreachIsFound) {
         {"platform includes core", {{"platform/src/a.cpp", "core"}}, 1},
         {"math includes drivers", {{"math/src/a.cpp", "drivers"}}, 1},
         {"hdlc includes rig", {{"hdlc/src/a.cpp", "rig"}}, 1},
-        {"the rig layer includes service", {{"rig/windows/a.cpp", "service"}}, 1},
+        {"the rig layer includes service", {{"rig/src/a.cpp", "service"}}, 1},
         {"results and sequences include each other",
          {{"results/src/a.cpp", "sequences"}, {"sequences/src/b.cpp", "results"}},
          1},

@@ -5,7 +5,7 @@
 
 #include "../drivers/raw_peer.h"
 #include "drivers/drive.h"
-#include "rig/terminal_window.h"
+#include "service/terminal_window.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "rig/terminal_window.h"
 #include "service/range_finder_window.h"
+#include "service/terminal_window.h"
 #include "service/widgets.h"
 
 #include <QApplication>

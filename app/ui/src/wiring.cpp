@@ -6,11 +6,11 @@
 #include "results/reports.h"
 #include "rig/host.h"
 #include "rig/terminal.h"
-#include "rig/terminal_window.h"
 #include "sequences/subsystem.h"
 #include "service/database_probe.h"
 #include "service/engineering.h"
 #include "service/range_finder_window.h"
+#include "service/terminal_window.h"
 #include "terminal_commands.h"
 
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "rig/terminal_window.h"
+#include "service/terminal_window.h"
 
 #include "platform/text.h"
 #include "screens/host.h"
