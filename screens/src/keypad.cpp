@@ -208,6 +208,15 @@ void Keypad::caption(const std::string& line1, const std::string& line2, int key
     c.setFont("Times new roman", 12, colors::black, false);
 }
 
+void Keypad::escExit() {
+    screen_.log().write("Принудительноее завершение работы (ESC).");
+    if (forcedExit_) {
+        forcedExit_();
+    }
+    screen_.host().restoreDisplay();
+    throw ProgramExit(0);
+}
+
 bool Keypad::keyAvailable() {
     screen_.host().forceNumLock();
     screen_.host().processEvents();
@@ -227,17 +236,16 @@ int Keypad::poll() {
         host.restoreDisplay();
         throw ProgramExit(status);
     }
+    if (escRequested_) {
+        escRequested_ = false;
+        escExit();
+    }
     int key = 0;
     if (!queue_.empty()) {
         const char c = queue_.front();
         queue_.erase(0, 1);
         if (c == kEsc) {
-            screen_.log().write("Принудительноее завершение работы (ESC).");
-            if (forcedExit_) {
-                forcedExit_();
-            }
-            host.restoreDisplay();
-            throw ProgramExit(0);
+            escExit();
         }
         key = keyForCharacter(c);
         if (key >= 1 && key <= kKeyCount && live(key)) {

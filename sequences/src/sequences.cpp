@@ -605,13 +605,17 @@ void Sequences::setMeasurement() {
     ctx_.screen.push();
     ctx_.screen.stripes();
     rigInit();
-    storeSet(setType);
+    if (!storeSet(setType)) {
+        ctx_.screen.pop();
+        showStatus();
+        return;
+    }
     setResultScreen();
     ctx_.screen.pop();
     showStatus();
 }
 
-void Sequences::storeSet(int setType) {
+bool Sequences::storeSet(int setType) {
     console("Сохранение замера комплекта");
     // A run that started before midnight is stored in the new day's shift, so its name
     // cannot repeat one given later that day.
@@ -640,9 +644,9 @@ void Sequences::storeSet(int setType) {
         conv = [this](std::int32_t count) { return rig().pressHeight(count); };
     }
     deriveSetValues(r, type, readings, ctx_.settings, conv);
-    // The counter is on disk before the row: a crash between the two leaves a gap in the
-    // names, never a second row with the same name.
-    ctx_.state.write();
+    if (!counterOnDisk(st.NOWKOMPL, r.Name)) {
+        return false;
+    }
     ResultTables tables(ctx_.connection);
     try {
         tables.appendSetRow(r);
@@ -653,6 +657,45 @@ void Sequences::storeSet(int setType) {
     }
     console("Сохранение комплекта:ok");
     logLine("Проведен замер комплекта");
+    return true;
+}
+
+// The counter is on disk before the row: a crash between the two leaves a gap in the names,
+// never a second row with the same name. When state.ini cannot be written, the row is not
+// stored either (after a restart the counter on disk would give its name again): the counter
+// goes back, the work log and the screen say why, and the next measurement tries again.
+bool Sequences::counterOnDisk(std::int32_t& counter, const std::string& name) {
+    if (ctx_.state.write()) {
+        return true;
+    }
+    --counter;
+    logLine("Замер " + name + " не сохранен: не удалось записать счетчик замеров в state.ini");
+    notice("Замер не сохранен", {"Не удалось записать счетчик замеров в файл state.ini.",
+                                 "Замер " + name + " не сохранен.", "Проверьте папку программы и повторите замер."});
+    return false;
+}
+
+void Sequences::notice(const std::string& title, const std::vector<std::string>& lines) {
+    Screen& s = ctx_.screen;
+    s.push();
+    s.stripes();
+    s.banner(title, 200, 18);
+    s.framedPanel(60, 300, 920, 340 + 36 * static_cast<int>(lines.size()));
+    Canvas& c = s.canvas();
+    c.setFont("Times New Roman", 14, colors::red, true);
+    int y = 320;
+    for (const std::string& line : lines) {
+        c.text(90, y, line);
+        y += 36;
+    }
+    ctx_.keypad.allDead();
+    ctx_.keypad.setLive(11, true);
+    ctx_.keypad.drawKeypad();
+    ctx_.keypad.caption("Продолжить", "", 11);
+    s.refresh();
+    while (ctx_.keypad.poll() != 11) {
+    }
+    s.pop();
 }
 
 void Sequences::setResultScreen() {
@@ -692,8 +735,9 @@ void Sequences::setResultScreen() {
         }
         if (key == 10) {
             if (hooks_.printSetSheet) {
-                hooks_.printSetSheet(ctx_.records.printCopy);
-                logLine("Распечатан комплект:" + ctx_.records.printCopy.Name);
+                if (hooks_.printSetSheet(ctx_.records.printCopy)) {
+                    logLine("Распечатан комплект:" + ctx_.records.printCopy.Name);
+                }
             } else {
                 plainConsole("Печать листа результата не подключена.");
             }
@@ -882,14 +926,19 @@ void Sequences::springMeasurement() {
     ctx_.screen.push();
     ctx_.screen.stripes();
     rigInit();
-    storeSpring(springType, geometry);
+    if (!storeSpring(springType, geometry)) {
+        ctx_.screen.pop();
+        showStatus();
+        progress(false);
+        return;
+    }
     springResultScreen();
     ctx_.screen.pop();
     showStatus();
     progress(false);
 }
 
-void Sequences::storeSpring(int springType, const GeometryReading& geometry) {
+bool Sequences::storeSpring(int springType, const GeometryReading& geometry) {
     ResultTables tables(ctx_.connection);
     tables.openTable("measReading");
     console("Сохранение замера");
@@ -915,7 +964,9 @@ void Sequences::storeSpring(int springType, const GeometryReading& geometry) {
         conv = [this](std::int32_t count) { return rig().pressHeight(count); };
     }
     deriveSpringValues(r, ctx_.catalogue.springType(springType), readings, ctx_.settings, conv);
-    ctx_.state.write();
+    if (!counterOnDisk(st.NOWSPRING, r.Name)) {
+        return false;
+    }
     try {
         tables.appendSpringRow(r);
     } catch (...) {
@@ -925,6 +976,7 @@ void Sequences::storeSpring(int springType, const GeometryReading& geometry) {
     }
     console("Сохранение замера:ok");
     logLine("Проведен замер");
+    return true;
 }
 
 void Sequences::springResultScreen() {
@@ -961,8 +1013,9 @@ void Sequences::springResultScreen() {
         }
         if (key == 10) {
             if (hooks_.printSpringSheet) {
-                hooks_.printSpringSheet(r);
-                logLine("Распечатан замер:" + r.Name);
+                if (hooks_.printSpringSheet(r)) {
+                    logLine("Распечатан замер:" + r.Name);
+                }
             } else {
                 plainConsole("Печать листа результата не подключена.");
             }

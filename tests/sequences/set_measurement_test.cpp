@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace veltron;
 using veltron::testing::SequenceFixture;
 
@@ -38,7 +40,10 @@ TEST(SetMeasurement, EmulatedRunStoresOneGradedRow) {
     std::vector<std::string> printed;
     std::vector<std::string> pages;
     f.sequences->hooks().drawSetResultPage = [&](const _xKZamer& r) { pages.push_back(r.Name); };
-    f.sequences->hooks().printSetSheet = [&](const _xKZamer& r) { printed.push_back(r.Name); };
+    f.sequences->hooks().printSetSheet = [&](const _xKZamer& r) {
+        printed.push_back(r.Name);
+        return true;
+    };
     f.host.script = "\r0/";
     f.sequences->setMeasurement();
 
@@ -68,6 +73,45 @@ TEST(SetMeasurement, EmulatedRunStoresOneGradedRow) {
     _xKZamer second;
     t.readSetRow(1, second);
     EXPECT_EQ(second.Name, "K0002-10122026");
+}
+
+// A print that failed (the sheet printer has told the operator) is not logged as printed.
+TEST(SetMeasurement, AFailedPrintIsNotLoggedAsPrinted) {
+    SequenceFixture f(true);
+    int tries = 0;
+    f.sequences->hooks().printSetSheet = [&](const _xKZamer&) {
+        ++tries;
+        return false;
+    };
+    f.host.script = "\r0/";
+    f.sequences->setMeasurement();
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(f.logged("Проведен замер комплекта"));
+    EXPECT_FALSE(f.logged("Распечатан комплект"));
+}
+
+// The counter goes to state.ini before the row. When it cannot be written, nothing is stored
+// (a restart would give the name again), the operator confirms a message, and the next
+// measurement, with state.ini writable again, stores its row under the same name.
+TEST(SetMeasurement, ACounterThatCannotBeWrittenStoresNothing) {
+    SequenceFixture f(true);
+    const std::filesystem::path file = f.state->file();
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // a file cannot replace a folder
+    f.host.script = "\r*";
+    f.sequences->setMeasurement();
+    EXPECT_EQ(setRows(f), 0);
+    EXPECT_EQ(f.state->state().NOWKOMPL, 0);
+    EXPECT_TRUE(f.logged("Замер K0001-10122026 не сохранен: не удалось записать счетчик замеров в state.ini"));
+    EXPECT_FALSE(f.logged("Проведен замер комплекта"));
+    EXPECT_EQ(f.screen->depth(), 0);
+    EXPECT_TRUE(f.host.script.empty()); // the message waited for its key
+
+    std::filesystem::remove(file);
+    f.host.script = "\r/";
+    f.sequences->setMeasurement();
+    EXPECT_EQ(onlySetRow(f).Name, "K0001-10122026");
+    EXPECT_EQ(stateKey(f, "NOWReplacement", "NOWKOMPL"), "1");
 }
 
 // No set type: cancelled with key 12, or an empty list whose Enter names no set type. Nothing

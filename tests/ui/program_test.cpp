@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -148,6 +149,29 @@ TEST(Program, EscEndsTheProgramFromTheMenu) {
     EXPECT_EQ(log.find("Работа с программой завершена."), std::string::npos);
 }
 
+// A close of the main window by the window manager takes the Esc exit: the window stays until
+// the menu's next poll, which switches the rig off and ends the program, so no process is left
+// running without its window.
+TEST(Program, ClosingTheMainWindowTakesTheEscExit) {
+    Installation inst;
+    Program program(inst.options());
+    bool hydraulicsOff = false;
+    program.hydraulicsOff = [&] { hydraulicsOff = true; };
+    bool visibleAfterClose = false;
+    program.menuActions[3] = [&program, &visibleAfterClose] {
+        program.mainWindow().close();
+        visibleAfterClose = program.mainWindow().isVisible();
+    };
+    typeLater(program, "3");
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_FALSE(hydraulicsOff); // emulation: the rig is not touched
+    const std::string log = inst.logText();
+    EXPECT_NE(log.find("Принудительноее завершение работы (ESC)."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Работа с программой завершена."), std::string::npos);
+    EXPECT_FALSE(program.mainWindow().isVisible());
+}
+
 TEST(Program, AFailingMenuActionEndsThroughTheFaultExit) {
     Installation inst;
     Program program(inst.options());
@@ -206,6 +230,21 @@ TEST(Program, SecondInstanceOfTheSameExecutableOnly) {
     ASSERT_EQ(::read(fromChild[0], ready, 5), 5);
     EXPECT_EQ(run(a), "another\n");
     EXPECT_EQ(run(b), "alone\n");
+
+    // A program whose executable is the running one stops at the check, before it reads or
+    // tidies anything of the installation: the temporary of a state.ini write in progress and
+    // the work log stay as they are.
+    const fs::path pending = inst.root / "bin" / ".state.ini.a1b2c3";
+    std::ofstream(pending, std::ios::binary) << "[INFO]\r\n";
+    ProgramOptions o = inst.options();
+    o.singleInstanceCheck = true;
+    o.executable = a;
+    Program second(o);
+    EXPECT_EQ(second.run(), 1);
+    ASSERT_EQ(inst.messages.size(), 1U);
+    EXPECT_EQ(inst.messages[0], "Невозможно запустить 2й экземпляр программы (ОШИБКА 1000) !");
+    EXPECT_TRUE(fs::exists(pending));
+    EXPECT_FALSE(fs::exists(inst.root / "work" / "Log.txt"));
     ::close(toChild[1]);
     ::close(fromChild[0]);
     int status = 0;

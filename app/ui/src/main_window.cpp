@@ -128,7 +128,15 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+// A close by the window manager (Alt+F4, the title bar's cross) takes the Esc exit at the
+// running procedure's next key poll: the rig's hydraulics go off, the display is restored and
+// the program ends. The window stays until then, so no process is left without a window.
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (keypad_ != nullptr && !closing_) {
+        keypad_->requestEscExit();
+        event->ignore();
+        return;
+    }
     restoreDisplay();
     event->accept();
 }

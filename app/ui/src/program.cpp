@@ -46,6 +46,13 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
 Program::~Program() = default;
 
 int Program::run() {
+    // A second start ends here, before it reads or tidies any file the running instance owns
+    // (state.ini and the temporaries of its atomic writes, Log.txt).
+    if (options_.singleInstanceCheck && anotherInstanceRunning(options_.executable, ::getpid())) {
+        options_.showMessage("Невозможно запустить 2й экземпляр программы (ОШИБКА 1000) !");
+        return 1;
+    }
+
     // The state, then the settings, before any window exists.
     decimalPoint();
     console_ = std::make_unique<ConsoleLog>(false, options_.clock);
@@ -54,11 +61,6 @@ int Program::run() {
     settings_ = std::make_unique<Settings>(readSettingsFile((paths_.programFolder / "setup.ini").string()));
     console_->setEnabled(settings_->VconEmable);
     log_ = std::make_unique<WorkLog>(paths_.work("Log.txt"), !settings_->NoLOG, options_.clock, *console_);
-
-    if (options_.singleInstanceCheck && anotherInstanceRunning(options_.executable, ::getpid())) {
-        options_.showMessage("Невозможно запустить 2й экземпляр программы (ОШИБКА 1000) !");
-        return 1;
-    }
 
     // Folders the screens and the scans write into, made at start-up so that the first write
     // into a fresh working folder does not fail.
@@ -124,7 +126,7 @@ void Program::finish(int status) {
     mainWindow_->restoreDisplay();
     consoleWindow_->hide();
     loadingLog_->hide();
-    mainWindow_->close();
+    mainWindow_->closeForGood();
     QCoreApplication::exit(status);
 }
 

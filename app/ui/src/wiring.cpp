@@ -275,9 +275,9 @@ std::shared_ptr<EngineeringWiring> wireEngineering(Program& program, const std::
 void connectResultPages(SequenceWiring& sequences, const std::shared_ptr<ReportWiring>& reports) {
     SequenceHooks& h = sequences.subsystem->sequences.hooks();
     h.drawSetResultPage = [reports](const _xKZamer& r) { reports->reports->drawSetResultPage(r); };
-    h.printSetSheet = [reports](const _xKZamer& r) { reports->reports->printSetSheet(r); };
+    h.printSetSheet = [reports](const _xKZamer& r) { return reports->reports->printSetSheet(r); };
     h.drawSpringResultPage = [reports](const _xZamer& r) { reports->reports->drawSpringResultPage(r); };
-    h.printSpringSheet = [reports](const _xZamer& r) { reports->reports->printSpringSheet(r); };
+    h.printSpringSheet = [reports](const _xZamer& r) { return reports->reports->printSpringSheet(r); };
 }
 
 } // namespace

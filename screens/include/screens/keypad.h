@@ -89,16 +89,23 @@ public:
     // forced-exit hook), restores the display and ends with the status. For buttons of other
     // windows, which cannot unwind the main flow from inside their click.
     void requestExit(int status) { exitRequest_ = status; }
+    // Asks for the Esc exit at the next poll, whatever keys are queued: the main window's
+    // close (by the window manager) ends the program exactly as Esc does.
+    void requestEscExit() { escRequested_ = true; }
     int lastKey() const { return lastKey_; }
     void resetLastKey() { lastKey_ = 0; }
 
 private:
     // The clock, the close mark and, with ShowMousePos, the last pointer position.
     void drawCorner();
+    // Esc: the log line, the rig switched off (the forced-exit hook), the display restored,
+    // the program ended with status 0.
+    [[noreturn]] void escExit();
 
     Screen& screen_;
     Clock clock_;
     std::string queue_;
+    bool escRequested_ = false;
     KeyMask mask_{};
     int mouseX_ = 0, mouseY_ = 0;
     int lastKey_ = 0;

@@ -49,9 +49,10 @@ struct SequenceHooks {
     std::function<void(const std::string&)> stepEvent;
     // Result pages and sheets of the results subsystem.
     std::function<void(const _xKZamer&)> drawSetResultPage;
-    std::function<void(const _xKZamer&)> printSetSheet;
+    // The result sheets; true when the sheet was printed (a failure has told the operator).
+    std::function<bool(const _xKZamer&)> printSetSheet;
     std::function<void(const _xZamer&)> drawSpringResultPage;
-    std::function<void(const _xZamer&)> printSpringSheet;
+    std::function<bool(const _xZamer&)> printSpringSheet;
     // The four-camera evaluation: "Открыть", then "Авторасчет". May throw on a missing or
     // malformed profile; the spring measurement then stores nothing.
     std::function<GeometryReading()> evaluateGeometry;
@@ -158,9 +159,14 @@ private:
     void abandon(const std::string& line, int depth);
     void drawBoxes(int count, int x0, int y0, const std::vector<std::pair<int, std::string>>& labels, int labelY);
     void markBox(int x0, int y0, int i, Rgb color, int ms);
-    void storeSet(int setType);
+    // Both store the measurement's row and return true, or store nothing and return false
+    // when the measurement counter could not be written first (see counterOnDisk).
+    bool storeSet(int setType);
     void setResultScreen();
-    void storeSpring(int springType, const GeometryReading& geometry);
+    bool storeSpring(int springType, const GeometryReading& geometry);
+    bool counterOnDisk(std::int32_t& counter, const std::string& name);
+    // A message panel that waits for key 11 ("Продолжить") and returns to the screen it found.
+    void notice(const std::string& title, const std::vector<std::string>& lines);
     void springResultScreen();
     void showStatus();
 

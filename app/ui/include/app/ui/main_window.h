@@ -21,6 +21,11 @@ public:
     MainWindow(Canvas& canvas, Desktop& desktop);
 
     void setKeypad(Keypad* keypad) { keypad_ = keypad; }
+    // Closes the window when the program ends; any other close asks for the Esc exit.
+    void closeForGood() {
+        closing_ = true;
+        close();
+    }
 
     // UiHost
     void processEvents() override;
@@ -45,6 +50,7 @@ private:
     Canvas& canvas_;
     Desktop& desktop_;
     Keypad* keypad_ = nullptr;
+    bool closing_ = false;
     QElapsedTimer clock_;
     bool displayChanged_ = false;
 };
