@@ -115,20 +115,29 @@ bool DriveLink::request(std::span<const std::uint8_t> functionData) {
         }
     }
     sleep_(25);
+    // The length of a whole answer: a write's echo, or a register reply to a read.
+    std::size_t whole = 0;
+    if (writeFunction) {
+        whole = frame.size();
+    } else if (functionData.size() == 5 && (functionData[0] == 3 || functionData[0] == 4)) {
+        whole = 5 + 2 * static_cast<std::size_t>((functionData[3] << 8) | functionData[4]);
+    }
     using Clock = std::chrono::steady_clock;
-    const auto echoDeadline = Clock::now() + std::chrono::milliseconds(kDriveEchoWaitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kDriveEchoWaitMs);
+    std::size_t got = 0;
     const DriveAnswer a = readDriveAnswer(writeFunction, [&](std::uint8_t& out) {
         if (!opened) {
             return false;
         }
+        bool read = false;
         if (p.bytesAvailable() > 0) {
-            return p.readByte(out, 0) == serial::ReadStatus::byte;
+            read = p.readByte(out, 0) == serial::ReadStatus::byte;
+        } else if (got < whole) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            read = left > 0 && p.readByte(out, static_cast<int>(left)) == serial::ReadStatus::byte;
         }
-        if (!writeFunction) {
-            return false; // only a write's echo is waited for
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(echoDeadline - Clock::now()).count();
-        return left > 0 && p.readByte(out, static_cast<int>(left)) == serial::ReadStatus::byte;
+        got += read ? 1 : 0;
+        return read;
     });
     answerCount_ = a.count;
     answerText_ = a.text;

@@ -3,12 +3,12 @@
 // closed after it.
 //
 // Timing rule of the drive: a request is followed by a 25 ms sleep, after which the bytes
-// already in the receive queue count. A register write (function 6) is confirmed only by the
-// drive's echo, all 8 bytes of the request; when the echo is not complete after the sleep its
-// remaining bytes are waited for, at most kDriveEchoWaitMs, so that a drive that answers a
-// little late is not taken for a silent one. Other answers are read without waiting and their
-// CRC is not verified (the drives answered that way when the rig was commissioned); an
-// exception reply is never taken for a register reply.
+// already in the receive queue count. When the answer is not whole by then (a write's echo of
+// 8 bytes, a register read's reply), its remaining bytes are waited for, at most
+// kDriveEchoWaitMs, so that a drive that answers a little late is not taken for a silent one.
+// A register write (function 6) is confirmed only by the echo, all 8 bytes of the request.
+// The CRC of a read's reply is not verified (the drives answered that way when the rig was
+// commissioned); an exception reply is never taken for a register reply.
 #pragma once
 
 #include <array>
@@ -48,8 +48,8 @@ struct DriveAnswer {
 inline constexpr int kDriveMaxAnswer = 256; // a babbling line must not hold the thread
 DriveAnswer readDriveAnswer(bool writeFunction, const std::function<bool(std::uint8_t&)>& next);
 
-// The longest wait for the rest of a write's echo after the 25 ms sleep [ms]. At 9600 baud
-// with two stop bits the request and its echo take 18 ms on the line alone.
+// The longest wait for the rest of an answer after the 25 ms sleep [ms]. At 9600 baud with
+// two stop bits a write and its echo take 18 ms on the line alone.
 inline constexpr int kDriveEchoWaitMs = 100;
 
 // Function 6 is confirmed when the answer is the request itself: 8 bytes, CRC included.
@@ -80,8 +80,8 @@ public:
     bool modelKnown() const { return model_ == 1 || model_ == 2; }
     int stopTries() const { return stopTries_; }
 
-    // One request: open, drain, write byte by byte, sleep 25 ms, read what is queued (a
-    // write's echo as said above), close. True when the answer is accepted: a write echoed,
+    // One request: open, drain, write byte by byte, sleep 25 ms, read what is queued (and the
+    // rest of a whole answer as said above), close. True when the answer is accepted: a write echoed,
     // another request answered with something other than an exception reply.
     bool request(std::span<const std::uint8_t> functionData);
 
