@@ -146,6 +146,7 @@ TEST_P(EvaluationTest, RecoversHeightAndDiameter) {
     {
         Link ck(rig.port(1), 115200);
         Link ck2(rig.port(5), 57600);
+        ASSERT_TRUE(ck.exchange(kCk, 34, {1, 1, 0, 0, 0x4E, 0x20})); // the spring into the measuring zone
         ASSERT_TRUE(ck.exchange(kCk, 35, {1, 0, 0, 0, 0x4E, 0x20, 0, 0, 0, 0}));
         ASSERT_TRUE(rig.waitStopped());
         ASSERT_TRUE(ck2.exchange(240, 12, {0, 0, 0}));
