@@ -3,6 +3,8 @@
 #include "platform/serial.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -66,6 +68,7 @@ DriveAnswer readDriveAnswer(bool writeFunction, const std::function<bool(std::ui
                 return a;
             }
             appendHex();
+            a.bytes.push_back(b);
             a.write[static_cast<std::size_t>(j)] = b;
         }
         a.count = 8;
@@ -73,9 +76,18 @@ DriveAnswer readDriveAnswer(bool writeFunction, const std::function<bool(std::ui
     }
     while (a.count < kDriveMaxAnswer && next(b)) {
         appendHex();
+        a.bytes.push_back(b);
         ++a.count;
     }
     return a;
+}
+
+bool writeEchoed(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer) {
+    return request.size() == 8 && answer.size() == 8 && std::equal(request.begin(), request.end(), answer.begin());
+}
+
+bool isExceptionReply(std::span<const std::uint8_t> answer) {
+    return answer.size() >= 2 && (answer[1] & 0x80) != 0;
 }
 
 DriveLink::DriveLink(int port, int baud, int model, SleepMs sleep)
@@ -88,54 +100,88 @@ bool DriveLink::open() {
     return ok;
 }
 
-void DriveLink::request(std::span<const std::uint8_t> functionData) {
+bool DriveLink::request(std::span<const std::uint8_t> functionData) {
     serial::Port p;
     const bool opened = p.open(serial::devicePath(port_)) && p.configure(baud_, serial::StopBits::two);
+    const bool writeFunction = !functionData.empty() && functionData[0] == 6;
+    const std::vector<std::uint8_t> frame = modbusFrame(1, functionData);
     answerCount_ = 0;
     std::uint8_t b = 0;
     if (opened) {
         while (p.bytesAvailable() > 0 && p.readByte(b, 0) == serial::ReadStatus::byte) {
         }
-        for (const std::uint8_t out : modbusFrame(1, functionData)) {
+        for (const std::uint8_t out : frame) {
             p.write(&out, 1);
         }
     }
     sleep_(25);
-    const DriveAnswer a = readDriveAnswer(!functionData.empty() && functionData[0] == 6, [&](std::uint8_t& out) {
-        return opened && p.bytesAvailable() > 0 && p.readByte(out, 0) == serial::ReadStatus::byte;
+    // The length of a whole answer: a write's echo, or a register reply to a read.
+    std::size_t whole = 0;
+    if (writeFunction) {
+        whole = frame.size();
+    } else if (functionData.size() == 5 && (functionData[0] == 3 || functionData[0] == 4)) {
+        whole = 5 + 2 * static_cast<std::size_t>((functionData[3] << 8) | functionData[4]);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kDriveEchoWaitMs);
+    std::size_t got = 0;
+    const DriveAnswer a = readDriveAnswer(writeFunction, [&](std::uint8_t& out) {
+        if (!opened) {
+            return false;
+        }
+        bool read = false;
+        if (p.bytesAvailable() > 0) {
+            read = p.readByte(out, 0) == serial::ReadStatus::byte;
+        } else if (got < whole) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            read = left > 0 && p.readByte(out, static_cast<int>(left)) == serial::ReadStatus::byte;
+        }
+        got += read ? 1 : 0;
+        return read;
     });
     answerCount_ = a.count;
     answerText_ = a.text;
-    if (!functionData.empty() && functionData[0] == 6) {
+    answerBytes_ = a.bytes;
+    if (writeFunction) {
         writeAnswer_ = a.write;
         completionCode_ = a.completionCode;
     }
     p.close();
+    if (writeFunction) {
+        return writeEchoed(frame, a.bytes);
+    }
+    return a.count > 0 && !isExceptionReply(a.bytes);
 }
 
 bool DriveLink::check() {
     const std::uint8_t data[] = {4, 0x00, 0x0E, 0x00, 0x01};
     request(data);
     sleep_(300);
-    request(data);
+    const bool answered = request(data);
     sleep_(300);
-    return answerCount_ > 4;
+    return answered && answerCount_ > 4;
 }
 
 bool DriveLink::pumpStart() {
-    if (model_ != 1 && model_ != 2) {
+    if (!modelKnown()) {
         return false;
     }
-    request(writeRegisterData(model_ == 1 ? 6 : 5, 2));
-    return true;
+    return request(writeRegisterData(model_ == 1 ? 6 : 5, 2));
 }
 
 bool DriveLink::pumpStop() {
-    if (model_ != 1 && model_ != 2) {
+    stopTries_ = 0;
+    if (!modelKnown()) {
         return false;
     }
-    request(writeRegisterData(model_ == 1 ? 6 : 5, 1));
-    return true;
+    const std::vector<std::uint8_t> stop = writeRegisterData(model_ == 1 ? 6 : 5, 1);
+    for (int t = 0; t < 2; ++t) {
+        ++stopTries_;
+        if (request(stop)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DriveLink::setFrequency(double x) {
@@ -144,7 +190,9 @@ bool DriveLink::setFrequency(double x) {
         return false;
     }
     for (const RegisterWrite& w : *writes) {
-        request(writeRegisterData(w.reg, w.value));
+        if (!request(writeRegisterData(w.reg, w.value))) {
+            return false;
+        }
     }
     return true;
 }

@@ -904,14 +904,46 @@ void Terminal::drainOff() {
     mainCommand(MainCommand::drain, p, CommandFault::drain);
 }
 
+void Terminal::driveFault(const std::string& line) {
+    addLog(line);
+    if (workLog) {
+        try {
+            workLog(line);
+        } catch (...) {
+            // the terminal log has it; a log file that cannot be written must not end the command
+        }
+    }
+}
+
 void Terminal::pumpStart() {
     Busy busy(*this);
-    drive().pumpStart();
+    drivers::DriveLink& d = drive();
+    if (d.pumpStart()) {
+        return;
+    }
+    if (!d.modelKnown()) {
+        driveFault("ЧРП: неизвестный тип привода CHRP_TYPE=" + std::to_string(settings_.CHRP_TYPE) +
+                   ", команда не отправлена");
+        return;
+    }
+    values.pumpMayRun = true; // the drive may have taken the start and lost only its answer
+    driveFault(kPumpStartUnconfirmed);
 }
 
 void Terminal::pumpStop() {
     Busy busy(*this);
-    drive().pumpStop();
+    drivers::DriveLink& d = drive();
+    if (d.pumpStop()) {
+        values.pumpMayRun = false;
+        return;
+    }
+    if (!d.modelKnown()) {
+        driveFault("ЧРП: неизвестный тип привода CHRP_TYPE=" + std::to_string(settings_.CHRP_TYPE) +
+                   ", команда не отправлена");
+        return; // nothing was ever started through an unknown model
+    }
+    values.pumpMayRun = true;
+    driveFault(kPumpStopUnconfirmed);
 }
 
 void Terminal::setDriveFrequency(double x) {
@@ -921,7 +953,9 @@ void Terminal::setDriveFrequency(double x) {
         refuseInput(Field::driveFrequency, text::formatGeneral(x));
         return;
     }
-    drive().setFrequency(x);
+    if (!drive().setFrequency(x)) {
+        driveFault(kFrequencyUnconfirmed);
+    }
 }
 
 void Terminal::hydraulicsOn() {

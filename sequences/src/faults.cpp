@@ -89,6 +89,17 @@ void FaultScreens::beginScreen(const std::string& codeText) {
     c.text(327, 550, codeText);
     c.setFont("Courier", 14, colors::white, false);
     c.text(83, 720, "Перезагрузите установку, и если ошибка повторится-cвяжитесь со службой поддержки !");
+    bool pumpMayRun = false;
+    try {
+        pumpMayRun = hooks_.pumpMayRun && hooks_.pumpMayRun();
+    } catch (...) {
+        pumpMayRun = true; // nothing says it stopped
+    }
+    if (pumpMayRun) {
+        log(kPumpMayRunScreenText);
+        c.setFont("Impact", 28, colors::yellow, false);
+        c.text(70, 640, kPumpMayRunScreenText);
+    }
 }
 
 void FaultScreens::confirmAndEnd() {

@@ -17,6 +17,10 @@ double finiteOr(double v, double fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
+bool hydraulic(AxisId id) {
+    return id == AxisId::press || id == AxisId::centring;
+}
+
 } // namespace
 
 std::optional<AxisId> axisByName(const std::string& name) {
@@ -106,6 +110,15 @@ void RigModel::advanceTo(double t) {
         if (a.moving == 0) {
             continue;
         }
+        if (hydraulic(static_cast<AxisId>(i)) && !hydraulicsOn()) {
+            // The pump stopped or the drain went off at the last command: the axis stands.
+            a.moving = 0;
+            ++movesWithoutHydraulics_;
+            if (static_cast<AxisId>(i) == AxisId::press) {
+                forceTarget_ = 0;
+            }
+            continue;
+        }
         const double span = std::min(dt, std::max(a.endTime - t_, 0.0));
         const double next = a.pos + a.moving * a.speed * span / 1000.0;
         bool stop = span < dt; // time is up
@@ -142,6 +155,11 @@ void RigModel::command(AxisId id, int mode, int direction, std::int64_t timeMs, 
         a.moving = 0;
         return;
     }
+    if (hydraulic(id) && !hydraulicsOn()) {
+        a.moving = 0;
+        ++movesWithoutHydraulics_;
+        return;
+    }
     // Direction 1 is right (carriage), close (centring) or down (geometry measurer, press).
     const bool heightAxis = id == AxisId::geometry || id == AxisId::press;
     int sign = direction == 1 ? 1 : -1;
@@ -152,7 +170,7 @@ void RigModel::command(AxisId id, int mode, int direction, std::int64_t timeMs, 
     if (a.jammed) {
         stopAt = sign > 0 ? std::min(stopAt, a.hi - kJamShort) : std::max(stopAt, a.lo + kJamShort);
     }
-    if (id == AxisId::press && spring_.present) {
+    if (id == AxisId::press && springUnderPress()) {
         const double contact = pressContactHeight();
         if (mode == 1 && sign < 0) {
             // To contact: the controller stops when all three touch sensors have closed.
@@ -209,8 +227,19 @@ double RigModel::pressContactHeight() const {
     return spring_.freeHeight + *std::max_element(config_.touchOffsets.begin(), config_.touchOffsets.end());
 }
 
+bool RigModel::carriageInMeasuringZone() const {
+    const Axis& car = axis(AxisId::carriage);
+    return car.pos >= car.hi - kEps;
+}
+
+SpringSpec RigModel::springInView() const {
+    SpringSpec s = spring_;
+    s.present = springUnderPress();
+    return s;
+}
+
 bool RigModel::touch(int k) const {
-    if (!spring_.present) {
+    if (!springUnderPress()) {
         return false;
     }
     return axis(AxisId::press).pos <= spring_.freeHeight + config_.touchOffsets[static_cast<std::size_t>(k)] + kEps;
@@ -255,7 +284,7 @@ void RigModel::release(int bit) {
 }
 
 double RigModel::forceKg() const {
-    if (!spring_.present) {
+    if (!springUnderPress()) {
         return 0.0;
     }
     const double compression = spring_.freeHeight - axis(AxisId::press).pos;

@@ -258,10 +258,10 @@ void CameraBus::scanStarted() {
 
 const std::vector<std::int32_t>& CameraBus::scanRow(int c) {
     const int n = std::min(model_.scanPoints(), kMaxPoints);
-    const std::string spring = springText(model_.spring());
+    const std::string spring = springText(model_.springInView());
     if (n != cachedPoints_ || model_.scanStart() != cachedStart_ || model_.pointStep() != cachedStep_ ||
         spring != cachedSpring_) {
-        cache_ = cameraProfiles(model_.spring(), setup_, model_.scanStart(), model_.pointStep(), n);
+        cache_ = cameraProfiles(model_.springInView(), setup_, model_.scanStart(), model_.pointStep(), n);
         cachedPoints_ = n;
         cachedStart_ = model_.scanStart();
         cachedStep_ = model_.pointStep();
@@ -333,7 +333,7 @@ void CameraBus::handle(const hdlc::FrameFields& f, std::vector<Answer>& out) {
         break;
     case 0x8D: { // one point at the measurer's height
         const auto rows =
-            cameraProfiles(model_.spring(), setup_, model_.axis(AxisId::geometry).pos, model_.pointStep(), 1);
+            cameraProfiles(model_.springInView(), setup_, model_.axis(AxisId::geometry).pos, model_.pointStep(), 1);
         cam.single = true;
         cam.singlePoint = rows[static_cast<std::size_t>(c)];
         break;

@@ -58,6 +58,41 @@ TEST(DriveFrame, ReaderTakesOnlyWaitingBytes) {
     EXPECT_EQ(r.count, 5);
 }
 
+TEST(DriveFrame, AWriteIsConfirmedOnlyByItsEchoAndAnExceptionIsNoReply) {
+    const Bytes request = drivers::modbusFrame(1, drivers::writeRegisterData(5, 1));
+    Bytes otherValue = drivers::modbusFrame(1, drivers::writeRegisterData(5, 2));
+    Bytes badCrc = request;
+    badCrc[7] ^= 0x01;
+    const Bytes exception = drivers::modbusFrame(1, Bytes{0x86, 0x02});
+    ASSERT_EQ(exception.size(), 5U);
+    struct Case {
+        const char* what;
+        Bytes answer;
+        bool echoed;
+        bool exception;
+    } cases[] = {
+        {"echo", request, true, false},
+        {"another value", otherValue, false, false},
+        {"wrong CRC", badCrc, false, false},
+        {"cut short", Bytes(request.begin(), request.begin() + 7), false, false},
+        {"one byte more",
+         [&] {
+             Bytes b = request;
+             b.push_back(0);
+             return b;
+         }(),
+         false, false},
+        {"exception reply", exception, false, true},
+        {"read exception", drivers::modbusFrame(1, Bytes{0x84, 0x02}), false, true},
+        {"register reply", {0x01, 0x04, 0x02, 0x00, 0x10, 0xB9, 0x3C}, false, false},
+        {"nothing", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drivers::writeEchoed(request, c.answer), c.echoed) << c.what;
+        EXPECT_EQ(drivers::isExceptionReply(c.answer), c.exception) << c.what;
+    }
+}
+
 class DriveLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -223,6 +258,7 @@ TEST_F(DriveLinkTest, CheckPassesOnARegisterReplyNotOnAnExceptionReply) {
     } cases[] = {
         {{0x01, 0x04, 0x02, 0x00, 0x10, 0xB9, 0x3C}, true},
         {{0x01, 0x84, 0x02, 0xC2}, false},
+        {drivers::modbusFrame(1, Bytes{0x84, 0x02}), false}, // the whole exception reply: 5 bytes
         {{}, false},
     };
     for (const Case& c : cases) {
@@ -251,6 +287,72 @@ TEST_F(DriveLinkTest, ShortWriteReplyLeavesTheCountAtZero) {
     DriveLink missing(8, 9600, 2, [](int) {}); // no device: nothing collected, no error
     EXPECT_FALSE(missing.open());
     EXPECT_FALSE(missing.check());
+}
+
+// The pump commands against a drive that echoes, keeps silent, answers an exception or
+// echoes another write: only the echo confirms, and a stop that is not confirmed goes out a
+// second time.
+TEST_F(DriveLinkTest, PumpCommandsAreConfirmedOnlyByTheEcho) {
+    enum class Reply { echo, silent, exception, otherWrite };
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool confirmed;
+        int stopTries;
+    } cases[] = {
+        {"echo", Reply::echo, true, 1},
+        {"silent", Reply::silent, false, 2},
+        {"exception", Reply::exception, false, 2},
+        {"another write echoed", Reply::otherWrite, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer([](const Bytes& b) { return b.size() >= 8; },
+                     [&c](const Bytes& req) -> Bytes {
+                         switch (c.reply) {
+                         case Reply::echo:
+                             return req;
+                         case Reply::silent:
+                             return {};
+                         case Reply::exception:
+                             return drivers::modbusFrame(1, Bytes{static_cast<std::uint8_t>(req[1] | 0x80), 0x04});
+                         case Reply::otherWrite:
+                             return drivers::modbusFrame(1, drivers::writeRegisterData(4, 1234));
+                         }
+                         return {};
+                     });
+        peer.pty().link(dir_, 7);
+        AnswerWindow window(peer, peer.pty());
+        DriveLink link(7, 9600, 2, window.sleep());
+        EXPECT_EQ(link.pumpStart(), c.confirmed);
+        EXPECT_EQ(link.pumpStop(), c.confirmed);
+        EXPECT_EQ(link.stopTries(), c.stopTries);
+        EXPECT_EQ(link.setFrequency(5000), c.confirmed);
+        // Start, the stop's tries and the frequency write; each went out whole.
+        const std::size_t sent = 1 + static_cast<std::size_t>(c.stopTries) + 1;
+        ASSERT_TRUE(peer.waitForRequests(sent));
+        const auto requests = peer.requests();
+        ASSERT_EQ(requests.size(), sent);
+        EXPECT_EQ(requests[0], drivers::modbusFrame(1, drivers::writeRegisterData(5, 2)));
+        for (int t = 1; t <= c.stopTries; ++t) {
+            EXPECT_EQ(requests[static_cast<std::size_t>(t)], drivers::modbusFrame(1, drivers::writeRegisterData(5, 1)));
+        }
+        EXPECT_EQ(requests.back(), drivers::modbusFrame(1, drivers::writeRegisterData(4, 5000)));
+    }
+}
+
+// Model 1 sets the frequency with three writes; the first one not echoed ends the set.
+TEST_F(DriveLinkTest, AFrequencySetStopsAtTheFirstUnconfirmedWrite) {
+    RawPeer peer([](const Bytes& b) { return b.size() >= 8; },
+                 [](const Bytes& req) { return req[3] == (6101 & 0xFF) ? req : Bytes{}; });
+    peer.pty().link(dir_, 7);
+    AnswerWindow window(peer, peer.pty());
+    DriveLink link(7, 9600, 1, window.sleep());
+    EXPECT_FALSE(link.setFrequency(50));
+    ASSERT_TRUE(peer.waitForRequests(2));
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2U); // 6101 echoed, 6102 not: register 5 is never written
+    EXPECT_EQ(requests[1], drivers::modbusFrame(1, drivers::writeRegisterData(6102, 10)));
 }
 
 } // namespace

@@ -436,7 +436,7 @@ TEST_F(RigTest, CentringCloseAndWaitSetsTheFlagWhenBitZeroNeverComes) {
 }
 
 TEST_F(RigTest, AutoHydraulicsRunAroundTheMove) {
-    RawPeer drive([](const Bytes& b) { return b.size() >= 8; }, [](const Bytes&) { return Bytes{}; });
+    RawPeer drive([](const Bytes& b) { return b.size() >= 8; }, [](const Bytes& b) { return b; });
     drive.pty().link(dir_ / "dev", 7);
     start();
     t_->state.CheckBox2 = true;

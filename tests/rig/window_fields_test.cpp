@@ -143,7 +143,7 @@ TEST_F(WindowFields, EachFieldIsParsedAndRangeCheckedBeforeItsCommandSends) {
 }
 
 TEST_F(WindowFields, FrequencyFieldGoesToTheDriveAsTyped) {
-    RawPeer drive([](const Bytes& b) { return b.size() >= 8; }, [](const Bytes&) { return Bytes{}; });
+    RawPeer drive([](const Bytes& b) { return b.size() >= 8; }, [](const Bytes& b) { return b; });
     drive.pty().link(dir_ / "dev", 7);
     open();
     // Model 2 writes the rounded value into register 4; a fraction is rounded, not refused.

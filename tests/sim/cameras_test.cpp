@@ -9,6 +9,7 @@
 #include "math/settings_bridge.h"
 #include "sim/stations.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -48,10 +49,14 @@ protected:
         EXPECT_LE(frame->size(), hdlc::kMaxStored - 1); // fits the link's answer buffer
         return decodeProfile(f);
     }
-    // The geometry measurement's scan: measurer up, scan start, run down to the lower end.
-    void scan() {
+    // The geometry measurement's scan: the carriage brings the spring into the measuring zone
+    // (unless told otherwise), measurer up, scan start, run down to the lower end.
+    void scan(bool intoTheZone = true) {
         Link ck(rig_.port(1), 115200);
         Link ck2(rig_.port(5), 57600);
+        if (intoTheZone) {
+            ASSERT_TRUE(ck.exchange(kCk, 34, {1, 1, 0, 0, 0x4E, 0x20}));
+        }
         ASSERT_TRUE(ck.exchange(kCk, 35, {1, 0, 0, 0, 0x4E, 0x20, 0, 0, 0, 0}));
         ASSERT_TRUE(rig_.waitStopped());
         ASSERT_TRUE(ck2.exchange(240, 12, {0, 0, 0}));
@@ -106,6 +111,18 @@ TEST_F(CameraTest, ProfileIsEmptyBeforeAScanAndCappedAfterIt) {
     EXPECT_EQ(download(cam, 3), pts);
 }
 
+// With the carriage away from its right end the spring is not before the cameras: a whole
+// scan of points, every one of them the empty reading 0.
+TEST_F(CameraTest, CamerasSeeNothingOutsideTheMeasuringZone) {
+    Link cam(rig_.port(2), 57600);
+    scan(false);
+    for (int c = 1; c <= 4; ++c) {
+        const auto pts = download(cam, c);
+        EXPECT_EQ(pts.size(), 2400U) << c;
+        EXPECT_EQ(std::count(pts.begin(), pts.end(), 0), static_cast<std::ptrdiff_t>(pts.size())) << c;
+    }
+}
+
 TEST(CameraAnswer, PointsAreThirtyTwoTimesThePixel) {
     const Bytes d = sim::CameraBus::profileData({1, 2047, 0});
     EXPECT_EQ(d, (Bytes{0, 0, 0, 0x20, 0, 0, 0, 0xE0, 0xFF, 0, 0, 0, 0, 0, 0}));
@@ -129,6 +146,7 @@ TEST_P(EvaluationTest, RecoversHeightAndDiameter) {
     {
         Link ck(rig.port(1), 115200);
         Link ck2(rig.port(5), 57600);
+        ASSERT_TRUE(ck.exchange(kCk, 34, {1, 1, 0, 0, 0x4E, 0x20})); // the spring into the measuring zone
         ASSERT_TRUE(ck.exchange(kCk, 35, {1, 0, 0, 0, 0x4E, 0x20, 0, 0, 0, 0}));
         ASSERT_TRUE(rig.waitStopped());
         ASSERT_TRUE(ck2.exchange(240, 12, {0, 0, 0}));

@@ -119,6 +119,7 @@ TEST_F(ControllerTest, AxesRunBetweenTheirEndSensors) {
         {35, 1, 3, 4},  // geometry measurer down
         {35, 0, 4, 3},  // and up
     };
+    ASSERT_TRUE(hydraulicsOn(rig_, ck_)); // for the centring device
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.code) * 10 + c.dir);
         data(c.code, c.code == 35 ? motion(1, c.dir, 20000, 0u) : motion(1, c.dir, 20000));
@@ -151,6 +152,9 @@ TEST_F(ControllerTest, MovesEndOnTheirTimeOutJogTimeAndStop) {
 }
 
 TEST_F(ControllerTest, PressTouchesLoadsToTheTargetAndLiftsOff) {
+    ASSERT_TRUE(hydraulicsOn(rig_, ck_));
+    data(34, motion(1, 1, 20000)); // the spring into the measuring zone
+    ASSERT_TRUE(pollUntil(1U << 2, 1U << 2));
     // Down to contact: stops once all three touch sensors are closed, before loading.
     data(36, motion(1, 1, 30000, 12000u, std::uint16_t{230}));
     constexpr std::uint16_t touch = 0x01C0;
@@ -180,6 +184,53 @@ TEST_F(ControllerTest, PressTouchesLoadsToTheTargetAndLiftsOff) {
     data(36, motion(1, 0, 30000, 0u));
     EXPECT_TRUE(pollUntil(1U << 5, 1U << 5));
     EXPECT_EQ(rig_.counter("ck", "36:3:1"), 1);
+}
+
+// The press and the centring device are hydraulic: without the pump and the drain valve a
+// move does not start, and a running move stops where it is when the pump or the drain goes
+// off. Only with the carriage at its right end does the press meet the spring.
+TEST_F(ControllerTest, HydraulicAxesNeedThePumpAndTheDrainAndThePressTheZone) {
+    const auto pos = [this](const char* axis) { return std::stod(rig_.state().at(axis)); };
+    data(36, motion(1, 1, 30000, 12000u, std::uint16_t{230})); // press down, hydraulics off
+    data(37, motion(1, 1, 20000));                             // centring close
+    EXPECT_EQ(rig_.state().at("moving"), "0000");
+    EXPECT_EQ(pos("press"), 560.0);
+    EXPECT_EQ(pos("centring"), 0.0);
+    EXPECT_EQ(data(33, {1}), Bytes{1}); // the drain alone is not enough
+    data(37, motion(1, 1, 20000));
+    EXPECT_EQ(rig_.state().at("moving"), "0000");
+
+    struct Case {
+        const char* what;
+        std::uint8_t code; // what switches the hydraulics off during the move
+    } cases[] = {{"pump stop", 6}, {"drain off", 33}};
+    rig_.control("speed 1"); // slow enough that the move still runs when it is cut off
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(hydraulicsOn(rig_, ck_));
+        data(36, motion(1, 1, 30000, 12000u, std::uint16_t{230})); // carriage left: nothing to touch
+        ASSERT_TRUE(rig_.waitState([](const auto& s) { return s.at("moving") == "0001"; }));
+        if (c.code == 33) {
+            EXPECT_EQ(data(33, {0}), Bytes{0});
+        } else {
+            EXPECT_TRUE(driveWrite(rig_, 5, 1)); // pump stop
+        }
+        const double stoppedAt = pos("press");
+        EXPECT_EQ(rig_.state().at("moving"), "0000");
+        EXPECT_GT(stoppedAt, 40.0);
+        EXPECT_EQ(pos("press"), stoppedAt);
+        ASSERT_TRUE(hydraulicsOn(rig_, ck_));
+        data(36, motion(1, 0, 30000, 0u)); // back up for the next case
+        ASSERT_TRUE(pollUntil(1U << 5, 1U << 5));
+    }
+    // Down to contact with the carriage at its left end: the press passes where the spring
+    // would be and no touch sensor closes.
+    rig_.control("speed 50");
+    data(36, motion(1, 1, 30000, 12000u, std::uint16_t{230}));
+    ASSERT_TRUE(rig_.waitStopped());
+    EXPECT_EQ(status() & 0x01C0, 0);
+    EXPECT_EQ(pos("press"), 40.0);
+    EXPECT_EQ(std::stod(rig_.state().at("force")), 0.0);
 }
 
 TEST_F(ControllerTest, EncodersCountAndReset) {

@@ -122,6 +122,7 @@ TEST_F(FaultTest, StuckSensorAndAxisThatNeverReachesItsEnd) {
     EXPECT_TRUE(status() & (1 << 5));
     rig_.control("noend press on");
     EXPECT_FALSE(status() & (1 << 5));
+    ASSERT_TRUE(hydraulicsOn(rig_, ck));
     ASSERT_TRUE(ck.exchange(kCk, 36, {1, 0, 0, 0, 0x4E, 0x20, 0, 0, 0, 0}));
     ASSERT_TRUE(rig_.waitStopped());
     EXPECT_FALSE(status() & (1 << 5));

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <modbus.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -220,6 +221,22 @@ hdlc::FrameFields fields(const Bytes& frame) {
 std::uint32_t be32(const Bytes& d, std::size_t at) {
     return (static_cast<std::uint32_t>(d[at]) << 24) | (static_cast<std::uint32_t>(d[at + 1]) << 16) |
            (static_cast<std::uint32_t>(d[at + 2]) << 8) | d[at + 3];
+}
+
+bool driveWrite(const RunningSim& rig, int reg, int value) {
+    modbus_t* ctx = modbus_new_rtu(rig.port(3).c_str(), 9600, 'N', 8, 2);
+    const bool written = ctx != nullptr && modbus_set_slave(ctx, 1) == 0 && modbus_connect(ctx) == 0 &&
+                         modbus_write_register(ctx, reg, static_cast<std::uint16_t>(value)) == 1;
+    if (ctx != nullptr) {
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+    return written;
+}
+
+bool hydraulicsOn(const RunningSim& rig, Link& ck) {
+    const bool started = driveWrite(rig, 5, 2);
+    return started && ck.exchange(55, 33, {1}).has_value();
 }
 
 } // namespace veltron::simtest

@@ -83,6 +83,14 @@ private:
     serial::Port port_;
 };
 
+// One register write to the drive (function 6, libmodbus as the master on the drive's line
+// at 9600 baud, 8N2); false when it was not echoed. Register 5 of the sample installation's
+// model 2 starts (2) and stops (1) the pump.
+bool driveWrite(const RunningSim& rig, int reg, int value);
+// Switches the simulated hydraulics on as the program does: pump start, then drain on through
+// the main controller at address 55 over its open link. False when either was not answered.
+bool hydraulicsOn(const RunningSim& rig, Link& ck);
+
 // Fields of an answer frame (checks the FCS).
 hdlc::FrameFields fields(const Bytes& frame);
 std::uint32_t be32(const Bytes& d, std::size_t at);

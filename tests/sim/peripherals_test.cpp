@@ -36,6 +36,9 @@ TEST_F(LoadCellTest, AnswersTheWeightInPackedBcd) {
     EXPECT_EQ(ask(request), sim::LoadCell::encode(0x11, 0xC3, Bytes{0, 0, 0}));
     // Load the spring: 20 mm down from the free height at 100 kg/mm is 2000 kg.
     Link ck(rig_.port(1), 115200);
+    ASSERT_TRUE(hydraulicsOn(rig_, ck));
+    ASSERT_TRUE(ck.exchange(55, 34, {1, 1, 0, 0, 0x4E, 0x20})); // the spring into the measuring zone
+    ASSERT_TRUE(rig_.waitStopped());
     ASSERT_TRUE(ck.exchange(55, 36, {3, 1, 0, 0, 0x75, 0x30, 0, 0, 0x3E, 0x80, 0x27, 0x15}));
     ASSERT_TRUE(rig_.waitStopped());
     EXPECT_EQ(ask(request), sim::LoadCell::encode(0x11, 0xC3, Bytes{0x00, 0x20, 0x00}));

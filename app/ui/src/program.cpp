@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screens/main_menu.h"
+#include "sequences/faults.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -241,6 +242,13 @@ void Program::shutdownScreen() {
     screen_->stripes();
     screen_->banner("Завершение работы", 200, 18);
     screen_->picture("poweroff.bmp", 50, 140);
+    if (!settings_->Emul && pumpMayRun && pumpMayRun()) {
+        // The drive did not confirm the last stop: the operator must not leave the rig for off.
+        log_->write(kPumpMayRunScreenText);
+        Canvas& c = *canvas_;
+        c.setFont("Impact", 28, colors::red, false);
+        c.text(50, 680, kPumpMayRunScreenText);
+    }
     keypad_->allDead();
     keypad_->setLive(12, true);
     keypad_->drawKeypad();

@@ -57,6 +57,7 @@ std::shared_ptr<RigWiring> wireRig(Program& program) {
         c.fillRect(p.x0 + 262, 424, p.x0 + 263 + p.length, 476, Rgb{p.colour.r, p.colour.g, p.colour.b});
         program.mainWindow().refresh();
     };
+    t.workLog = [&program](const std::string& line) { program.log().write(line); };
     t.mainScreenText = [&program](int x, int y, const std::string& text) {
         Canvas& c = program.screen().canvas();
         c.setFont("Times New Roman", 8, colors::blue, false);
@@ -80,6 +81,9 @@ std::shared_ptr<RigWiring> wireRig(Program& program) {
             opened(term.openDrive(), "Порт ЧРП - ОК");
             opened(term.openSecondController(), "Порт ЦК №2 - ОК");
         };
+    }
+    if (!program.pumpMayRun) {
+        program.pumpMayRun = [rig] { return rig->terminal.values.pumpMayRun; };
     }
     if (!program.hydraulicsOff) {
         // Best effort on every exit: drain off and pump stop, whatever the links answer.
@@ -118,6 +122,7 @@ std::shared_ptr<SequenceWiring> wireSequences(Program& program, const std::share
         }
     };
     faultHooks.terminalShown = [rig] { return rig->terminal.state.shown; };
+    faultHooks.pumpMayRun = [rig] { return rig->terminal.values.pumpMayRun; };
     faultHooks.terminalLog = [rig](const std::string& line) { rig->terminal.addLog(line); };
     w->subsystem = std::make_unique<SequenceSubsystem>(SubsystemParts{
         program.settings(), program.screen(), program.keypad(), program.pickers(), program.state(), program.catalogue(),

@@ -2,9 +2,13 @@
 // address 1, 8 data bits, no parity, 2 stop bits. The port is opened for every request and
 // closed after it.
 //
-// Timing rule of the drive: a request is followed by a 25 ms sleep, after which only bytes
-// already in the receive queue count; the reader never waits for a late byte. The answer's CRC
-// is not verified (the drives answered that way when the rig was commissioned).
+// Timing rule of the drive: a request is followed by a 25 ms sleep, after which the bytes
+// already in the receive queue count. When the answer is not whole by then (a write's echo of
+// 8 bytes, a register read's reply), its remaining bytes are waited for, at most
+// kDriveEchoWaitMs, so that a drive that answers a little late is not taken for a silent one.
+// A register write (function 6) is confirmed only by the echo, all 8 bytes of the request.
+// The CRC of a read's reply is not verified (the drives answered that way when the rig was
+// commissioned); an exception reply is never taken for a register reply.
 #pragma once
 
 #include <array>
@@ -39,9 +43,20 @@ struct DriveAnswer {
     std::string text;                    // two hex digits and a space per byte
     std::array<std::uint8_t, 8> write{}; // function 6: the first 8 bytes
     int completionCode = 0;              // function 6: 0 all 8 bytes, 10 + j stopped at byte j
+    std::vector<std::uint8_t> bytes;     // every byte read, also of an incomplete answer
 };
 inline constexpr int kDriveMaxAnswer = 256; // a babbling line must not hold the thread
 DriveAnswer readDriveAnswer(bool writeFunction, const std::function<bool(std::uint8_t&)>& next);
+
+// The longest wait for the rest of an answer after the 25 ms sleep [ms]. At 9600 baud with
+// two stop bits a write and its echo take 18 ms on the line alone.
+inline constexpr int kDriveEchoWaitMs = 100;
+
+// Function 6 is confirmed when the answer is the request itself: 8 bytes, CRC included.
+bool writeEchoed(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer);
+// A Modbus exception reply (address, function | 0x80, exception code, CRC): any answer whose
+// function byte has bit 7 set, which no register reply has.
+bool isExceptionReply(std::span<const std::uint8_t> answer);
 
 class DriveLink {
 public:
@@ -52,20 +67,29 @@ public:
     // Opens the port with the drive's line settings and closes it again.
     bool open();
     // Sends the check request twice, 300 ms apart; passed when the last answer had more than
-    // 4 bytes (a register reply has 7, an exception reply 4 or 5).
+    // 4 bytes and is not an exception reply (a register reply has 7, an exception reply 5).
     bool check();
-    bool pumpStart(); // false when the model is neither 1 nor 2 (nothing sent)
+    // The pump commands and the frequency set are true only when the drive echoed every
+    // write. False, nothing sent, when the model is neither 1 nor 2 (modelKnown()) or, for the
+    // frequency, when x or a register value is out of range (see frequencyWrites).
+    bool pumpStart();
+    // A stop that is not echoed is sent once more (stopTries() tells how often it went out).
     bool pumpStop();
-    // False (nothing sent) when x or a register value is out of range; see frequencyWrites.
+    // The writes stop at the first one that is not echoed.
     bool setFrequency(double x);
+    bool modelKnown() const { return model_ == 1 || model_ == 2; }
+    int stopTries() const { return stopTries_; }
 
-    // One request: open, drain, write byte by byte, sleep 25 ms, read what is queued, close.
-    void request(std::span<const std::uint8_t> functionData);
+    // One request: open, drain, write byte by byte, sleep 25 ms, read what is queued (and the
+    // rest of a whole answer as said above), close. True when the answer is accepted: a write echoed,
+    // another request answered with something other than an exception reply.
+    bool request(std::span<const std::uint8_t> functionData);
 
     // Answer state of the last request.
     int answerCount() const { return answerCount_; }
     const std::string& answerText() const { return answerText_; } // "01 06 00 04 " ...
     const std::array<std::uint8_t, 8>& writeAnswer() const { return writeAnswer_; }
+    const std::vector<std::uint8_t>& answerBytes() const { return answerBytes_; }
     int completionCode() const { return completionCode_; } // function 6: 0 all 8 bytes, 10 + j stopped at j
 
 private:
@@ -77,6 +101,8 @@ private:
     std::string answerText_;
     std::array<std::uint8_t, 8> writeAnswer_{};
     int completionCode_ = 0;
+    std::vector<std::uint8_t> answerBytes_;
+    int stopTries_ = 0;
 };
 
 } // namespace veltron::drivers

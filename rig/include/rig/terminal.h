@@ -111,7 +111,17 @@ struct RigValues {
     bool linkLoad = false;
     bool linkSecondController = false;
     bool allLinksOk = false;
+
+    // The pump may be running against what the program last asked: a pump start or stop the
+    // drive did not confirm. Cleared by a confirmed stop.
+    bool pumpMayRun = false;
 };
+
+// What the command layer says when the drive did not confirm a pump command (terminal log and
+// work log).
+inline constexpr const char* kPumpStartUnconfirmed = "ЧРП: пуск насоса не подтвержден";
+inline constexpr const char* kPumpStopUnconfirmed = "ЧРП: останов насоса не подтвержден - насос может работать";
+inline constexpr const char* kFrequencyUnconfirmed = "ЧРП: частота не задана, привод не подтвердил запись";
 
 // One progress bar of a waiting command, in canvas coordinates (fills cover x1..x2-1).
 struct ProgressBar {
@@ -199,6 +209,8 @@ public:
     std::function<void(const std::string& text)> sequenceStatus;
     // Called after state changed (labels, log, flags), so a window can refresh.
     std::function<void()> changed;
+    // A line for the program's work log (the drive faults of the pump commands).
+    std::function<void(const std::string& line)> workLog;
     // The UDP sender; sendDatagram unless replaced.
     std::function<bool(const std::string& text)> datagram;
 
@@ -237,6 +249,9 @@ public:
     void pressStop();
     void drainOn();
     void drainOff();
+    // The pump commands and the frequency set say in the terminal log and the work log when
+    // the drive did not confirm them (a stop after its second try) or the drive model is
+    // unknown; an unconfirmed start or stop sets pumpMayRun, a confirmed stop clears it.
     void pumpStart();
     void pumpStop();
     // x: the value of the frequency field ("Частота ЧРП * 100"), which the drive model scales
@@ -389,6 +404,7 @@ private:
     void encoderRead(int n);
     void encoderReset(int n);
     drivers::DriveLink& drive();
+    void driveFault(const std::string& line);
     void sleep(int ms) { host_.sleepMs(ms); }
     void notify() {
         if (changed) {

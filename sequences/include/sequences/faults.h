@@ -6,7 +6,8 @@
 // These screens never raise: a missing or unreadable Errors file gives no explanation lines
 // (the code is always shown), and a screen copy, mask or log line that cannot be written is
 // skipped. On a rig (emulation off) the hydraulics are switched off, best effort, before the
-// screen waits for the operator, so the pump does not run while nobody is there.
+// screen waits for the operator, so the pump does not run while nobody is there; when the
+// drive did not confirm the stop the screen says that the pump may still run.
 #pragma once
 
 #include "screens/keypad.h"
@@ -32,7 +33,13 @@ struct FaultHooks {
     // The service window: whether it is shown, and a line for its log.
     std::function<bool()> terminalShown;
     std::function<void(const std::string&)> terminalLog;
+    // Whether the pump may still be running after the hydraulics off (a stop the drive did not
+    // confirm); the screen then says so.
+    std::function<bool()> pumpMayRun;
 };
+
+// The warning line of the fault and shutdown screens while the pump may still run.
+inline constexpr const char* kPumpMayRunScreenText = "ВНИМАНИЕ: насос может работать! Выключите его вручную.";
 
 // Exit status of the program after a fault screen or a command fault report.
 inline constexpr int kFaultExitStatus = 3;

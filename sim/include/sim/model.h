@@ -7,6 +7,12 @@
 // time is up (the controller's own time-out, or the jog's duration), the axis meets a limit,
 // or a stop command arrives. Simulated time is real time multiplied by the speed factor, so
 // every time of motion is divided by it.
+//
+// The press and the centring device are hydraulic: they move only while the hydraulics are
+// on, that is the pump runs and the drain valve is on (hydraulics on is pump start, then drain
+// on). A move commanded without them does not start, and a move stops where it is when the
+// pump stops or the drain goes off. The spring stands on the carriage: the press and the
+// cameras see it only while the carriage is at its right end, the measuring zone.
 #pragma once
 
 #include "sim/spring.h"
@@ -105,6 +111,14 @@ public:
     std::uint16_t scanPulses() const; // second controller's encoder
     bool drain = false;
     bool pumpRunning = false;
+    bool hydraulicsOn() const { return pumpRunning && drain; }
+    // Moves that did not start because the hydraulics were off, and moves they stopped.
+    int movesWithoutHydraulics() const { return movesWithoutHydraulics_; }
+    // The carriage at its right end, where the press and the cameras are.
+    bool carriageInMeasuringZone() const;
+    // The spring as the press and the cameras see it: not present unless the carriage has
+    // brought it into the measuring zone.
+    SpringSpec springInView() const;
 
     // Stuck sensors: bit -> forced value; free again with release.
     void stick(int bit, bool value);
@@ -129,6 +143,7 @@ private:
     double pulseMm() const;
     double pressContactHeight() const; // highest touch height; below it the spring is loaded
     bool touch(int k) const;
+    bool springUnderPress() const { return spring_.present && carriageInMeasuringZone(); }
 
     RigConfig config_;
     SpringSpec spring_;
@@ -145,6 +160,7 @@ private:
     double scanLowest_ = 0;
     std::int64_t pulseZero_ = 0;
     int frozenPoints_ = 0; // points of a scan ended by a reset
+    int movesWithoutHydraulics_ = 0;
 };
 
 } // namespace veltron::sim

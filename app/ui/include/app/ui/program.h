@@ -86,6 +86,7 @@ public:
     std::function<void()> systemCheck;                // rig check
     std::function<void()> rigInit;                    // rig initialisation
     std::function<void()> hydraulicsOff;              // best effort, on every exit with emulation off
+    std::function<bool()> pumpMayRun;                 // a pump stop the drive did not confirm
     std::map<int, std::function<void()>> menuActions; // 1, 3, 7, 9, 10
     // Engineering windows of the start-up (both optional): after the ports are opened and
     // before the system check (the evaluation window and the terminal, modally, when the
