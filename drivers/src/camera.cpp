@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -26,6 +27,21 @@ std::vector<std::int32_t> decodeProfile(std::span<const std::uint8_t> answer) {
         points.push_back(profilePoint(answer[at], answer[at + 1], answer[at + 2], answer[at + 3]));
     }
     return points;
+}
+
+std::vector<ProfileShortfall> profileShortfalls(const std::array<int, 5>& counts) {
+    int most = 0;
+    for (int c = 1; c <= 4; ++c) {
+        most = std::max(most, counts[static_cast<std::size_t>(c)]);
+    }
+    std::vector<ProfileShortfall> out;
+    for (int c = 1; c <= 4; ++c) {
+        const int n = counts[static_cast<std::size_t>(c)];
+        if (n <= 0 || static_cast<long long>(n) * 10 < static_cast<long long>(most) * 9) {
+            out.push_back({c, n, most});
+        }
+    }
+    return out;
 }
 
 CameraLink::CameraLink(HdlcLink& link, const Settings& settings, std::filesystem::path workDir, FaultReport report,

@@ -133,10 +133,18 @@ void FourCameraEvaluation::smoothStep() {
 }
 
 void FourCameraEvaluation::computeStep() {
-    memo_.push_back("===1");
-    memo_.push_back("cdg=" + measureText(scanStep(params_)));
     results_ = GeometryResults{};
     results_ = evaluateGeometry(store_, counts_, coils_, calibration_, params_);
+    // The cameras that left a result undefined come before the report, which keeps its six
+    // lines at the end of the memo.
+    for (const std::string& note : results_.notes) {
+        memo_.push_back(note);
+        if (log) {
+            log(note);
+        }
+    }
+    memo_.push_back("===1");
+    memo_.push_back("cdg=" + measureText(scanStep(params_)));
     memo_.push_back("===2");
     memo_.push_back("Vis=" + measureText(results_.height));
     memo_.push_back("Diam=" + measureText(results_.diameter));

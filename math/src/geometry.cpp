@@ -65,37 +65,44 @@ Measure scanStep(const MathParams& params) {
 
 Measure heightResult(const CoilTable& table, const PointCounts& counts, const MathParams& params) {
     const Measure cdg = scanStep(params);
-    if (!cdg) {
-        return std::nullopt;
+    if (!cdg || table.count[1] <= 0) {
+        return std::nullopt; // camera 1 is the reference of the choice
     }
-    std::array<std::int64_t, 5> s{};
+    // A camera without coils saw no spring: it takes no part in the choice (its start 0 would
+    // always be the smallest and put the spring's top at the start of the scan).
+    std::array<std::optional<std::int64_t>, 5> s{};
     for (int c = 1; c <= kCameras; ++c) {
-        const std::int64_t start = table.count[c] > 0 ? table.coil(c, 1).start : 0;
-        s[c] = c == 1 ? start : start + params.dhL[1] - params.dhL[c];
+        if (table.count[c] > 0) {
+            const std::int64_t start = table.coil(c, 1).start;
+            s[c] = c == 1 ? start : start + params.dhL[1] - params.dhL[c];
+        }
     }
     if (params.UDDZ) {
         for (int c = 1; c <= kCameras; ++c) {
-            if (counts[c] <= 0) {
+            if (!s[c] || counts[c] <= 0) {
                 continue; // no rescaling from an empty scan
             }
             const double q = static_cast<double>(params.NZ) / counts[c];
-            const std::optional<std::int32_t> scaled = text::checkedTrunc(q * static_cast<double>(s[c]));
+            const std::optional<std::int32_t> scaled = text::checkedTrunc(q * static_cast<double>(*s[c]));
             if (!scaled) {
                 return std::nullopt;
             }
             s[c] = *scaled;
         }
     }
-    std::int64_t chosen = s[1];
+    std::int64_t chosen = *s[1];
     for (int c = 2; c <= kCameras; ++c) {
+        if (!s[c]) {
+            continue;
+        }
         bool strictlySmallest = true;
         for (int o = 1; o <= kCameras; ++o) {
-            if (o != c && !(s[c] < s[o])) {
+            if (o != c && s[o] && !(*s[c] < *s[o])) {
                 strictlySmallest = false;
             }
         }
         if (strictlySmallest) {
-            chosen = s[c];
+            chosen = *s[c];
         }
     }
     // Two statements in single precision, as the height was always computed.
@@ -111,7 +118,7 @@ Measure pitchSpreadResult(const CoilTable& table, const MathParams& params) {
     }
     const std::int32_t n = table.count[c];
     if (n <= 3) {
-        return 0.0F;
+        return std::nullopt; // no difference between inner coils: nothing was measured
     }
     const Measure cdg = scanStep(params);
     if (!cdg || *cdg == 0.0F) {
@@ -136,7 +143,7 @@ Measure pitchSpreadResult(const CoilTable& table, const MathParams& params) {
 Measure diameterResult(const ProfileStore& store, const CoilTable& table, const Calibration& calibration,
                        const MathParams& params) {
     if (table.count[1] <= 2 || table.count[3] <= 2 || table.count[4] <= 2) {
-        return 0.0F;
+        return std::nullopt;
     }
     auto secondPeakDistance = [&](int c) {
         return cameraDistance(calibration, params, c, store.value(c, table.coil(c, 2).peak));
@@ -154,7 +161,7 @@ Measure nonPerpendicularityResult(const ProfileStore& store, const CoilTable& ta
     const std::int32_t n1 = table.count[1];
     const std::int32_t n4 = table.count[4];
     if (n1 <= 2 || n4 <= 2) {
-        return 0.0F;
+        return std::nullopt;
     }
     auto peakCal = [&](int c, int k) { return calibration.cal(c, store.value(c, table.coil(c, k).peak)); };
     const double a1 = peakCal(1, 2);
@@ -172,7 +179,37 @@ GeometryResults evaluateGeometry(const ProfileStore& store, const PointCounts& c
     r.pitchSpread = pitchSpreadResult(table, params);
     r.diameter = diameterResult(store, table, calibration, params);
     r.nonPerp = nonPerpendicularityResult(store, table, calibration);
+    r.notes = coilCountNotes(table, params);
     return r;
+}
+
+std::vector<std::string> coilCountNotes(const CoilTable& table, const MathParams& params) {
+    std::vector<std::string> notes;
+    const auto note = [&](int c, const std::string& what) {
+        notes.push_back("Камера " + std::to_string(c) + ": витков " + std::to_string(table.count[c]) + ", " + what);
+    };
+    if (table.count[1] <= 0) {
+        note(1, "высота не определена");
+    }
+    for (int c = 2; c <= kCameras; ++c) {
+        if (table.count[c] <= 0) {
+            note(c, "в выборе высоты не участвует");
+        }
+    }
+    for (int c : {1, 3, 4}) {
+        if (table.count[c] <= 2) {
+            note(c, "диаметр не определен (нужно больше 2)");
+        }
+    }
+    for (int c : {1, 4}) {
+        if (table.count[c] <= 2) {
+            note(c, "неперпендикулярность не определена (нужно больше 2)");
+        }
+    }
+    if (params.CamRS >= 1 && params.CamRS <= kCameras && table.count[params.CamRS] <= 3) {
+        note(params.CamRS, "разброс шага не определен (нужно больше 3)");
+    }
+    return notes;
 }
 
 void workbenchDiameter(WorkbenchGeometry& wb, const SelectedCoils& selected, const Calibration& calibration,

@@ -1080,6 +1080,10 @@ void Terminal::cameraReadOut() {
             mainScreenText(620, 530 + 10 * c, "Камера №" + std::to_string(c) + " : " + std::to_string(n) + "замеров ");
         }
     }
+    values.profileShortfalls = drivers::profileShortfalls(cameras_->downloadedCounts());
+    for (const drivers::ProfileShortfall& f : values.profileShortfalls) {
+        addLog("№" + std::to_string(f.camera) + ": профиль не получен");
+    }
 }
 
 void Terminal::longGeometry() {

@@ -868,6 +868,17 @@ void Sequences::springMeasurement() {
         status("Замер геом. параметров");
         if (!emulating()) {
             commandStep(&RigCommands::geometryMeasurement, 22);
+            // A camera that did not deliver its profile would be evaluated as one that saw no
+            // spring, or half of it.
+            const std::vector<ProfileShortfall> missing = rig().profileShortfalls();
+            if (!missing.empty()) {
+                const ProfileShortfall& f = missing.front();
+                throw MeasurementAborted(
+                    f.points < 0
+                        ? "Замер прерван, камера " + std::to_string(f.camera) + " не передала профиль"
+                        : "Замер прерван, камера " + std::to_string(f.camera) + " передала неполный профиль (точек " +
+                              std::to_string(f.points) + " из " + std::to_string(f.expected) + ")");
+            }
         }
         markIndicator(3);
         status("Определение типа пружины");
@@ -882,6 +893,9 @@ void Sequences::springMeasurement() {
             throw;
         } catch (const std::exception& e) {
             throw MeasurementAborted(std::string("Замер прерван, ошибка расчета геометрии: ") + e.what());
+        }
+        for (const std::string& note : geometry.notes) {
+            logLine(note);
         }
         if (!geometry.height || !geometry.diameter) {
             throw MeasurementAborted("Замер прерван, высота или диаметр не определены");

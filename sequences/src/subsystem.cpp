@@ -31,7 +31,7 @@ GeometryReading evaluateProfiles(const Settings& settings, const CalibrationTabl
         }
         return static_cast<double>(*m);
     };
-    return GeometryReading{widen(r.height), widen(r.diameter), widen(r.pitchSpread), widen(r.nonPerp)};
+    return GeometryReading{widen(r.height), widen(r.diameter), widen(r.pitchSpread), widen(r.nonPerp), r.notes};
 }
 
 int pauseScaleSetting(const std::filesystem::path& setupIni) {

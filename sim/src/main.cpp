@@ -28,6 +28,7 @@ void usage() {
               "  --speed FACTOR       simulated time runs FACTOR times faster (default 1)\n"
               "  --pace               send every byte at its line's baud rate\n"
               "  --fault DEV:MODE[:ARG]  fault at start: ck:silent, cam2:badcheck, ck:noise:8, cam:slow:30,\n"
+              "                       cam3:short,\n"
               "                       unplug:ck[:MS], stuck:BIT:on|off, noend:AXIS (repeatable)\n"
               "  --control CMD        any control command at start (repeatable)\n"
               "Links DIR/COM<n> for every port of the settings, and the control socket DIR/rigsim.sock;\n"

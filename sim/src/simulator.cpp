@@ -475,10 +475,22 @@ std::string Simulator::control(const std::string& line) {
                     f.noise = intArg(w, 3, 8);
                 } else if (mode == "slow") {
                     f.slowMs = intArg(w, 3, 30);
+                } else if (mode == "short") {
+                    if (t.rfind("cam", 0) == 0) {
+                        f.shortProfile = true;
+                    } else if (w[1] != "all") {
+                        throw std::invalid_argument("\"short\" is a fault of cam1..cam4");
+                    }
                 } else if (mode == "clear") {
                     f = {};
                 } else {
                     throw std::invalid_argument("no fault mode \"" + mode + "\"");
+                }
+            }
+            // The cameras cut their own profile answers.
+            if (auto* bus = dynamic_cast<CameraBus*>(deviceOf("cam1"))) {
+                for (int c = 1; c <= 4; ++c) {
+                    bus->setShortAnswer(c, faults_["cam" + std::to_string(c)].shortProfile);
                 }
             }
             // A dead load cell also gives nothing on the main controller's ADC input.

@@ -316,6 +316,7 @@ void CameraBus::handle(const hdlc::FrameFields& f, std::vector<Answer>& out) {
             return;
         }
         cam.shutter = p[0] | (p[1] << 8);
+        cam.shutterSet = cam.shutterSet || (p.size() >= 3 && p[2] == 1);
         break;
     case 0x84:
         if (p.empty()) {
@@ -330,6 +331,7 @@ void CameraBus::handle(const hdlc::FrameFields& f, std::vector<Answer>& out) {
             return;
         }
         cam.mode = {p[0], p[1], p[2]};
+        cam.modeSet = cam.modeSet || cam.mode == std::array<std::uint8_t, 3>{0x40, 0x00, 0x40};
         break;
     case 0x8D: { // one point at the measurer's height
         const auto rows =
@@ -338,9 +340,20 @@ void CameraBus::handle(const hdlc::FrameFields& f, std::vector<Answer>& out) {
         cam.singlePoint = rows[static_cast<std::size_t>(c)];
         break;
     }
-    case 0x8C:
-        data = profileData(points(c));
+    case 0x8C: {
+        if (!cam.shutterSet || !cam.modeSet) {
+            count.add("unset"); // a camera not set up has taken no profile
+            data = profileData({});
+            break;
+        }
+        std::vector<std::int32_t> pts = points(c);
+        if (cam.shortAnswer) {
+            pts.resize(pts.size() / 2);
+            count.add("short");
+        }
+        data = profileData(pts);
         break;
+    }
     default:
         count.add("unknown");
         return;

@@ -146,5 +146,41 @@ TEST(EvalTool, MissingOrMalformedFilesFail) {
     EXPECT_NE(runEval("'" + (scratch.path() / "none").string() + "'", scratch).status, 0);
 }
 
+// A camera whose download failed leaves an empty profile file. It found no coils, so it takes
+// no part in the height choice (its start 0 would put the spring's top at the scan's start),
+// and the results it is needed for are "?", never a number.
+TEST(EvalTool, EmptyCameraProfileDrivesNoResult) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> report; // the four result lines
+        const char* note;                // a memo line naming the camera
+    };
+    const Case cases[] = {
+        {"cam1.txt", {"Vis=?", "Diam=?", "Nep=?", "mrS=1"}, "Камера 1: витков 0, высота не определена"},
+        {"cam2.txt",
+         {"Vis=340.25", "Diam=200.000289916992", "Nep=1.41132402420044", "mrS=1"},
+         "Камера 2: витков 0, в выборе высоты не участвует"},
+        {"cam3.txt",
+         {"Vis=340.25", "Diam=?", "Nep=1.41132402420044", "mrS=1"},
+         "Камера 3: витков 0, диаметр не определен (нужно больше 2)"},
+        {"cam4.txt",
+         {"Vis=340.25", "Diam=?", "Nep=?", "mrS=?"},
+         "Камера 4: витков 0, разброс шага не определен (нужно больше 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Folder f;
+        std::ofstream(f.path(c.file), std::ios::binary | std::ios::trunc).close();
+        const ToolRun r = runEval(f.dir(), f.tmp);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_GE(out.size(), 7U);
+        EXPECT_EQ(out[out.size() - 7], "===1");
+        const std::vector<std::string> report(out.end() - 4, out.end());
+        EXPECT_EQ(report, c.report);
+        EXPECT_NE(r.out.find(std::string(c.note) + "\n"), std::string::npos) << r.out;
+    }
+}
+
 } // namespace
 } // namespace veltron::math

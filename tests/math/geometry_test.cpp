@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace veltron::math {
 namespace {
@@ -63,10 +67,11 @@ TEST(Height, TieRules) {
     t.coils[4][1].start = 600;
     p.dhL = {0, 0, 100, 0, 0}; // s2 = 480 + 0 - 100
     EXPECT_FLOAT_EQ(*heightResult(t, counts, p), 1000.0F - 380.0F);
-    // A camera without coils contributes start 0, which is then the smallest.
+    // A camera without coils takes no part (its start 0 would be the smallest): s3 = 480 is
+    // the smallest of the other three.
     p.dhL = {0, 0, 0, 0, 0};
     t.count[2] = 0;
-    EXPECT_FLOAT_EQ(*heightResult(t, counts, p), 1000.0F);
+    EXPECT_FLOAT_EQ(*heightResult(t, counts, p), 1000.0F - 480.0F);
 
     // UDDZ rescales to NZ points; a camera with no points keeps its start.
     p.UDDZ = true;
@@ -77,6 +82,108 @@ TEST(Height, TieRules) {
     const PointCounts c2{0, 1000, 0, 1000, 1000};
     // s1 = trunc(0.2 * 500) = 100, s2 = 900 unscaled, s3 = 96, s4 = 120 -> s3
     EXPECT_FLOAT_EQ(*heightResult(t, c2, p), 1000.0F - 96.0F);
+}
+
+// Which cameras take part in the height choice: the first coil starts of cameras 1..4, and
+// the cameras without coils.
+TEST(Height, CamerasWithoutCoilsTakeNoPart) {
+    MathParams p;
+    p.HV = 1.0F;
+    p.HN = 0.0F;
+    p.NZ = 1;
+    p.Hgm = 1000.0F;
+    p.dHgm = 0.0F;
+    p.DMV = 0.0F;
+    p.dhL = {0, 0, 0, 0, 0};
+    struct Case {
+        std::array<int, 5> starts;
+        std::array<bool, 5> coils; // [1..4]: the camera found coils
+        std::optional<int> chosen; // nothing: INVALID
+    };
+    const Case cases[] = {
+        {{0, 500, 400, 450, 600}, {false, true, false, true, true}, 450},          // camera 2 out: s3 smallest
+        {{0, 500, 400, 450, 600}, {false, true, true, false, true}, 400},          // camera 3 out: s2 still smallest
+        {{0, 500, 400, 400, 600}, {false, true, true, true, false}, 500},          // camera 4 out: tie keeps s1
+        {{0, 500, 600, 700, 300}, {false, true, false, false, true}, 300},         // only 1 and 4: s4 smaller
+        {{0, 500, 600, 700, 800}, {false, true, false, false, false}, 500},        // camera 1 alone
+        {{0, 500, 400, 450, 600}, {false, false, true, true, true}, std::nullopt}, // camera 1 without coils
+        {{0, 0, 0, 0, 0}, {false, false, false, false, false}, std::nullopt},
+    };
+    const PointCounts counts{0, 100, 100, 100, 100};
+    for (const Case& c : cases) {
+        CoilTable t;
+        for (int cam = 1; cam <= kCameras; ++cam) {
+            t.count[cam] = c.coils[cam] ? 1 : 0;
+            t.coils[cam][1].start = c.starts[cam];
+        }
+        const Measure h = heightResult(t, counts, p);
+        SCOPED_TRACE(testing::Message() << c.starts[1] << " " << c.starts[2] << " " << c.starts[3] << " " << c.starts[4]
+                                        << " coils " << c.coils[1] << c.coils[2] << c.coils[3] << c.coils[4]);
+        ASSERT_EQ(h.has_value(), c.chosen.has_value());
+        if (c.chosen) {
+            EXPECT_FLOAT_EQ(*h, 1000.0F - static_cast<float>(*c.chosen));
+        }
+    }
+}
+
+// The coil-count preconditions: a result whose precondition fails is INVALID (never 0, which
+// reads as a perfect pitch or an upright axis), with a note naming the camera and its count.
+TEST(Geometry, FailedPreconditionsAreInvalidAndNamed) {
+    const Calibration cal = test::linearCalibration();
+    MathParams p;
+    p.HV = 3.0F;
+    p.HN = 1.0F;
+    p.NZ = 4;
+    p.CamRS = 4;
+    p.gx = {0, 180, 80, 180, 180};
+    ProfileStore store;
+    for (int c = 1; c <= kCameras; ++c) {
+        for (int n = 1; n <= 100; ++n) {
+            store.setValue(c, n, 1000);
+        }
+    }
+    struct Case {
+        std::array<int, 5> coils; // coil counts [1..4]
+        bool height, diameter, nonPerp, pitch;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {{0, 6, 6, 6, 6}, true, true, true, true, {}},
+        {{0, 6, 6, 6, 4}, true, true, true, true, {}}, // four coils give one difference: spread 0
+        {{0, 6, 6, 6, 3}, true, true, true, false, {"Камера 4: витков 3, разброс шага не определен (нужно больше 3)"}},
+        {{0, 2, 6, 6, 6},
+         true,
+         false,
+         false,
+         true,
+         {"Камера 1: витков 2, диаметр не определен (нужно больше 2)",
+          "Камера 1: витков 2, неперпендикулярность не определена (нужно больше 2)"}},
+        {{0, 6, 6, 2, 6}, true, false, true, true, {"Камера 3: витков 2, диаметр не определен (нужно больше 2)"}},
+        {{0, 6, 0, 6, 6}, true, true, true, true, {"Камера 2: витков 0, в выборе высоты не участвует"}},
+        {{0, 0, 6, 6, 6},
+         false,
+         false,
+         false,
+         true,
+         {"Камера 1: витков 0, высота не определена", "Камера 1: витков 0, диаметр не определен (нужно больше 2)",
+          "Камера 1: витков 0, неперпендикулярность не определена (нужно больше 2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "coils " << c.coils[1] << c.coils[2] << c.coils[3] << c.coils[4]);
+        CoilTable t;
+        for (int cam = 1; cam <= kCameras; ++cam) {
+            t.count[cam] = c.coils[cam];
+            for (int k = 1; k <= c.coils[cam]; ++k) {
+                t.coils[cam][k] = {10 * k - 3, 10 * k + 3, 10 * k + (k % 2)};
+            }
+        }
+        const GeometryResults r = evaluateGeometry(store, PointCounts{0, 100, 100, 100, 100}, t, cal, p);
+        EXPECT_EQ(r.height.has_value(), c.height);
+        EXPECT_EQ(r.diameter.has_value(), c.diameter);
+        EXPECT_EQ(r.nonPerp.has_value(), c.nonPerp);
+        EXPECT_EQ(r.pitchSpread.has_value(), c.pitch);
+        EXPECT_EQ(r.notes, c.notes);
+    }
 }
 
 TEST(Height, UndefinedScanStepIsInvalid) {
@@ -104,9 +211,9 @@ TEST(PitchSpread, Cases) {
 
     t.count[4] = 4; // one difference
     EXPECT_FLOAT_EQ(*pitchSpreadResult(t, p), 0.0F);
-    t.count[4] = 3; // precondition fails: a valid 0, even with an undefined step
+    t.count[4] = 3; // precondition fails: nothing was measured
+    EXPECT_FALSE(pitchSpreadResult(t, p).has_value());
     p.HV = p.HN;
-    EXPECT_FLOAT_EQ(*pitchSpreadResult(t, p), 0.0F);
     t.count[4] = 5;
     EXPECT_FALSE(pitchSpreadResult(t, p).has_value()); // the default HV = HN
     p.HV = 3.0F;
@@ -144,10 +251,10 @@ TEST(Geometry, DiameterAndNonPerpendicularity) {
     EXPECT_NEAR(*nep, 5.0 * 6.0 / 4.0, 0.1); // sqrt(3^2 + 4^2) times 1.5
 
     t.count[3] = 2;
-    EXPECT_EQ(*diameterResult(store, t, cal, p), 0.0F);
-    EXPECT_NE(*nonPerpendicularityResult(store, t, cal), 0.0F); // cameras 1 and 4 suffice
+    EXPECT_FALSE(diameterResult(store, t, cal, p).has_value());
+    EXPECT_NE(nonPerpendicularityResult(store, t, cal).value_or(0.0F), 0.0F); // cameras 1 and 4 suffice
     t.count[4] = 2;
-    EXPECT_EQ(*nonPerpendicularityResult(store, t, cal), 0.0F);
+    EXPECT_FALSE(nonPerpendicularityResult(store, t, cal).has_value());
 }
 
 TEST(Workbench, DiameterAndNonPerpendicularity) {

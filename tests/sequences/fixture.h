@@ -30,6 +30,7 @@ struct FakeRig : RigCommands {
     LinkFlags links;
     bool secondControllerFirstCheck = true;
     std::optional<std::int32_t> pressHeightCount = 1000;
+    std::vector<ProfileShortfall> shortfalls; // what profileShortfalls() reports
     std::optional<std::int32_t> forceCount = 900;
     bool acceptForce = true;
     std::vector<std::int32_t> forceTargets;
@@ -62,6 +63,7 @@ struct FakeRig : RigCommands {
     void geometryUpToEnd() override { call("geometryUpToEnd"); }
     void geometryDownToEnd() override { call("geometryDownToEnd"); }
     void geometryMeasurement() override { call("geometryMeasurement"); }
+    std::vector<ProfileShortfall> profileShortfalls() const override { return shortfalls; }
     void pressUpToEnd() override { call("pressUpToEnd"); }
     void pressUpJog() override { call("pressUpJog"); }
     void pressStop() override { call("pressStop"); }

@@ -63,7 +63,7 @@ TEST(SpringMeasurement, EmulatedRunWithAutomaticTypeChoice) {
     SequenceFixture f(true);
     addSprings(f);
     f.settings.AutoSelSpring = true;
-    f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.5, 200.0, 0.5, 0.7}; };
+    f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.5, 200.0, 0.5, 0.7, {}}; };
     f.host.script = "1/";
     f.sequences->springMeasurement();
     EXPECT_TRUE(f.rig.calls.empty());
@@ -87,7 +87,7 @@ TEST(SpringMeasurement, DebugInputValuesDriveTheTypeChoice) {
     addSprings(f);
     f.settings.AutoSelSpring = true;
     f.settings.ManualsetH = true;
-    f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, 0.5, 0.7}; };
+    f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, 0.5, 0.7, {}}; };
     f.sequences->hooks().debugInput = [](double, double) { return std::pair<double, double>{250.0, 160.0}; };
     f.host.script = "1/";
     f.sequences->springMeasurement();
@@ -103,7 +103,7 @@ TEST(SpringMeasurement, NoSpringTypeStoresNothing) {
         if (keys[1] == '\r') {
             f.state->state().CHASSIE = 0;
         }
-        f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, 0.5, 0.7}; };
+        f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, 0.5, 0.7, {}}; };
         f.host.script = keys;
         f.sequences->springMeasurement();
         ResultTables t = f.tables();
@@ -135,7 +135,7 @@ TEST(SpringMeasurement, UndefinedRigGeometryAbandonsBeforeThePress) {
         addSprings(f);
         f.settings.AutoSelSpring = true;
         f.settings.RSemu = rsEmu;
-        f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, std::nullopt, 0.7}; };
+        f.sequences->hooks().evaluateGeometry = [] { return GeometryReading{300.0, 200.0, std::nullopt, 0.7, {}}; };
         f.host.script = "1/";
         f.sequences->springMeasurement();
         EXPECT_EQ(f.logged("Замер прерван, геометрия пружины не определена"), !rsEmu);
@@ -143,6 +143,53 @@ TEST(SpringMeasurement, UndefinedRigGeometryAbandonsBeforeThePress) {
         ResultTables t = f.tables();
         EXPECT_EQ(t.springRowCount(), rsEmu ? 1 : 0);
     }
+}
+
+// A camera whose profile did not arrive whole ends the run before its profiles are evaluated,
+// with a log line naming it; nothing is stored and the spring is not loaded.
+TEST(SpringMeasurement, UndeliveredProfileAbandonsBeforeTheEvaluation) {
+    struct Case {
+        ProfileShortfall shortfall;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{3, -1, 2400}, "Замер прерван, камера 3 не передала профиль"},
+        {{2, 1200, 2400}, "Замер прерван, камера 2 передала неполный профиль (точек 1200 из 2400)"},
+    };
+    for (const Case& c : cases) {
+        SequenceFixture f(false);
+        addSprings(f);
+        f.settings.AutoSelSpring = true;
+        f.rig.shortfalls = {c.shortfall};
+        bool evaluated = false;
+        f.sequences->hooks().evaluateGeometry = [&evaluated] {
+            evaluated = true;
+            return GeometryReading{300.0, 200.0, 0.5, 0.7, {}};
+        };
+        f.host.script = "1/";
+        f.sequences->springMeasurement();
+        EXPECT_TRUE(f.logged(c.line)) << c.line;
+        EXPECT_FALSE(evaluated);
+        EXPECT_FALSE(f.rig.called("pressDownToContact"));
+        EXPECT_EQ(f.rig.calls.back(), "hydraulicsOff");
+        EXPECT_EQ(f.tables().springRowCount(), 0);
+    }
+}
+
+// The evaluation's notes on cameras whose coil count left a value undefined go to the work log.
+TEST(SpringMeasurement, CoilCountNotesAreLogged) {
+    SequenceFixture f(false);
+    addSprings(f);
+    f.settings.AutoSelSpring = true;
+    f.sequences->hooks().evaluateGeometry = [] {
+        return GeometryReading{
+            300.0, 200.0, std::nullopt, 0.7, {"Камера 4: витков 3, разброс шага не определен (нужно больше 3)"}};
+    };
+    f.host.script = "1/";
+    f.sequences->springMeasurement();
+    EXPECT_TRUE(f.logged("Камера 4: витков 3, разброс шага не определен (нужно больше 3)"));
+    EXPECT_TRUE(f.logged("Замер прерван, геометрия пружины не определена"));
+    EXPECT_EQ(f.tables().springRowCount(), 0);
 }
 
 // The debug input accepts only two finite decimal numbers.

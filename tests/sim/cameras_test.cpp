@@ -49,6 +49,11 @@ protected:
         EXPECT_LE(frame->size(), hdlc::kMaxStored - 1); // fits the link's answer buffer
         return decodeProfile(f);
     }
+    // Shutter and mode, as the geometry measurement sets them before its scan.
+    static void setUp(Link& cam, int c) {
+        ASSERT_TRUE(cam.exchange(static_cast<std::uint8_t>(c), 0x86, {0xD0, 0x07, 1}));
+        ASSERT_TRUE(cam.exchange(static_cast<std::uint8_t>(c), 0x8A, {0x40, 0x00, 0x40}));
+    }
     // The geometry measurement's scan: the carriage brings the spring into the measuring zone
     // (unless told otherwise), measurer up, scan start, run down to the lower end.
     void scan(bool intoTheZone = true) {
@@ -93,6 +98,7 @@ TEST_F(CameraTest, SettingCommandsAreAnsweredAndKept) {
 
 TEST_F(CameraTest, ProfileIsEmptyBeforeAScanAndCappedAfterIt) {
     Link cam(rig_.port(2), 57600);
+    setUp(cam, 3);
     EXPECT_TRUE(download(cam, 3).empty());
     scan();
     const auto pts = download(cam, 3);
@@ -117,10 +123,50 @@ TEST_F(CameraTest, CamerasSeeNothingOutsideTheMeasuringZone) {
     Link cam(rig_.port(2), 57600);
     scan(false);
     for (int c = 1; c <= 4; ++c) {
+        setUp(cam, c);
         const auto pts = download(cam, c);
         EXPECT_EQ(pts.size(), 2400U) << c;
         EXPECT_EQ(std::count(pts.begin(), pts.end(), 0), static_cast<std::ptrdiff_t>(pts.size())) << c;
     }
+}
+
+// A camera delivers its scan only once shutter and mode were set; fault "short" cuts every
+// profile answer of its camera in half, in a well-framed answer.
+TEST_F(CameraTest, ProfileNeedsShutterAndModeAndShortCutsItInHalf) {
+    Link cam(rig_.port(2), 57600);
+    scan();
+    struct Step {
+        int camera;
+        std::uint8_t code; // 0: no setting command
+        Bytes payload;
+        std::size_t points;
+    };
+    const Step steps[] = {
+        {1, 0, {}, 0},                       // nothing set
+        {1, 0x86, {0xD0, 0x07, 1}, 0},       // shutter only
+        {1, 0x8A, {0x40, 0x00, 0x40}, 2400}, // and the mode: the whole scan
+        {2, 0x8A, {0x40, 0x00, 0x41}, 0},    // another mode
+        {2, 0x86, {0xD0, 0x07, 0}, 0},       // and a shutter without its third byte 1
+        {2, 0x8A, {0x40, 0x00, 0x40}, 0},    // mode right, shutter still not set
+        {2, 0x86, {0xD0, 0x07, 1}, 2400},
+    };
+    for (const Step& s : steps) {
+        if (s.code != 0) {
+            ASSERT_TRUE(cam.exchange(static_cast<std::uint8_t>(s.camera), s.code, s.payload));
+        }
+        EXPECT_EQ(download(cam, s.camera).size(), s.points) << s.camera << " " << int(s.code);
+    }
+    EXPECT_EQ(rig_.counter("cam2", "unset"), 3);
+
+    const std::vector<std::int32_t> whole = download(cam, 1);
+    ASSERT_EQ(rig_.control("fault cam1 short"), "");
+    const std::vector<std::int32_t> half = download(cam, 1);
+    EXPECT_EQ(half, std::vector<std::int32_t>(whole.begin(), whole.begin() + 1200));
+    EXPECT_EQ(download(cam, 2).size(), 2400U); // the other cameras keep theirs
+    EXPECT_EQ(rig_.counter("cam1", "short"), 1);
+    ASSERT_EQ(rig_.control("fault cam1 clear"), "");
+    EXPECT_EQ(download(cam, 1), whole);
+    EXPECT_NE(rig_.controlRaw("fault ck short").rfind("error", 0), std::string::npos);
 }
 
 TEST(CameraAnswer, PointsAreThirtyTwoTimesThePixel) {
@@ -157,6 +203,8 @@ TEST_P(EvaluationTest, RecoversHeightAndDiameter) {
     std::filesystem::create_directories(work);
     Link cam(rig.port(2), 57600);
     for (int c = 1; c <= 4; ++c) {
+        ASSERT_TRUE(cam.exchange(static_cast<std::uint8_t>(c), 0x86, {0xD0, 0x07, 1}));
+        ASSERT_TRUE(cam.exchange(static_cast<std::uint8_t>(c), 0x8A, {0x40, 0x00, 0x40}));
         auto frame = cam.exchange(static_cast<std::uint8_t>(c), 0x8C, {});
         ASSERT_TRUE(frame);
         std::ofstream f(work / ("cam" + std::to_string(c) + ".txt"), std::ios::binary);

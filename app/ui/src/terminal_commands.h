@@ -30,6 +30,13 @@ public:
     void geometryUpToEnd() override { t_.geometryUpToEnd(); }
     void geometryDownToEnd() override { t_.geometryDownToEnd(); }
     void geometryMeasurement() override { t_.geometryMeasurement(); }
+    std::vector<ProfileShortfall> profileShortfalls() const override {
+        std::vector<ProfileShortfall> out;
+        for (const drivers::ProfileShortfall& f : t_.values.profileShortfalls) {
+            out.push_back({f.camera, f.points, f.expected});
+        }
+        return out;
+    }
     void pressUpToEnd() override { t_.pressUpToEnd(); }
     void pressUpJog() override { t_.pressUpJog(); }
     void pressStop() override { t_.pressStop(); }

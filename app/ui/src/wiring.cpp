@@ -267,7 +267,7 @@ std::shared_ptr<EngineeringWiring> wireEngineering(Program& program, const std::
         const auto widen = [](const math::Measure& m) -> std::optional<double> {
             return m ? std::optional<double>(static_cast<double>(*m)) : std::nullopt;
         };
-        return GeometryReading{widen(r.height), widen(r.diameter), widen(r.pitchSpread), widen(r.nonPerp)};
+        return GeometryReading{widen(r.height), widen(r.diameter), widen(r.pitchSpread), widen(r.nonPerp), r.notes};
     };
     ConsoleWindow& console = program.consoleWindow();
     console.databaseTest = [&program] { return service::probeSeries(program.connection()); };

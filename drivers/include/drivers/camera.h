@@ -39,6 +39,19 @@ inline constexpr int kFaultDownload = 55;
 std::vector<std::int32_t> decodeProfile(std::span<const std::uint8_t> answer);
 std::int32_t profilePoint(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2, std::uint8_t p3);
 
+// A camera of one read-out whose profile did not arrive whole.
+struct ProfileShortfall {
+    int camera = 0;
+    int points = 0;   // its downloaded point count (-1: the download failed)
+    int expected = 0; // the most points any camera of the read-out gave
+};
+
+// The four cameras take their points from the same scan pulses, so their counts agree but for
+// a missed pulse or two. A camera whose download failed, gave no points, or gave fewer than
+// nine tenths of the most any camera gave did not deliver its profile: an evaluation of it
+// would see a spring that is not there (or only half of it). counts: [1..4].
+std::vector<ProfileShortfall> profileShortfalls(const std::array<int, 5>& counts);
+
 class CameraLink {
 public:
     // workDir holds cam<c>.txt and STORE; nowSpring gives the state value NOWSPRING.
@@ -67,6 +80,7 @@ public:
     // Downloaded rows and counts of cameras 1..4 (index 0 unused).
     const std::vector<std::int32_t>& row(int camera) const { return rows_.at(static_cast<std::size_t>(camera)); }
     int downloadedCount(int camera) const { return counts_.at(static_cast<std::size_t>(camera)); }
+    const std::array<int, 5>& downloadedCounts() const { return counts_; }
 
 private:
     bool command(int code, std::span<const std::uint8_t> payload, int faultBase);

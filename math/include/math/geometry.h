@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltron::math {
 
@@ -30,7 +31,8 @@ double circleDiameter(Point2 a, Point2 b, Point2 c);
 std::optional<double> circleRadiusBisector(Point2 a, Point2 b, Point2 c);
 
 // A result that may be undefined: nothing means INVALID (shown as "?"), for instance a
-// division by a scan step of 0. A result whose coil-count precondition fails is a valid 0.
+// division by a scan step of 0, or a coil-count precondition that fails: a 0 there would read
+// as a perfect pitch or an upright axis although nothing was measured.
 using Measure = std::optional<float>;
 
 // Text of a result for the memo: the general number format, or "?".
@@ -44,23 +46,29 @@ struct GeometryResults {
     Measure diameter = 0.0F;    // "Diam="
     Measure nonPerp = 0.0F;     // "Nep="
     Measure pitchSpread = 0.0F; // "mrS="
+    // One line per camera whose coil count left a result undefined or kept the camera out of
+    // the height choice, naming the camera and its coil count.
+    std::vector<std::string> notes;
 };
 
 // Height from the first coil starts of the four cameras. The start of camera 1 is used unless
-// another camera's is strictly smaller than the other three (ties keep camera 1). With UDDZ a
-// camera with a point count of 0 or less keeps its start unscaled.
+// another camera's is strictly smaller than the others (ties keep camera 1). A camera without
+// coils takes no part; without coils on camera 1 the height is INVALID. With UDDZ a camera
+// with a point count of 0 or less keeps its start unscaled.
 Measure heightResult(const CoilTable& table, const PointCounts& counts, const MathParams& params);
 // Spread of the peak distances of camera CamRS over coils 2..n-1, divided by the scan step;
-// 0 with 3 coils or fewer; nothing when the scan step is 0 or CamRS is not a camera.
+// nothing with 3 coils or fewer, when the scan step is 0 or CamRS is not a camera.
 Measure pitchSpreadResult(const CoilTable& table, const MathParams& params);
-// Outer diameter through the second-coil peaks of cameras 1, 4 and 3, plus DMD; 0 unless
-// each of those cameras has more than two coils.
+// Outer diameter through the second-coil peaks of cameras 1, 4 and 3, plus DMD; nothing
+// unless each of those cameras has more than two coils.
 Measure diameterResult(const ProfileStore& store, const CoilTable& table, const Calibration& calibration,
                        const MathParams& params);
 // Axis tilt from cameras 1 and 4 between the second and the second-to-last coil, scaled by
-// n1 / (n1 - 2); 0 unless cameras 1 and 4 have more than two coils.
+// n1 / (n1 - 2); nothing unless cameras 1 and 4 have more than two coils.
 Measure nonPerpendicularityResult(const ProfileStore& store, const CoilTable& table, const Calibration& calibration);
 
+// The notes of GeometryResults for this coil table.
+std::vector<std::string> coilCountNotes(const CoilTable& table, const MathParams& params);
 GeometryResults evaluateGeometry(const ProfileStore& store, const PointCounts& counts, const CoilTable& table,
                                  const Calibration& calibration, const MathParams& params);
 

@@ -104,6 +104,10 @@ struct RigValues {
     bool forceValid = false;     // both force result values come from a real answer
     std::int32_t lastWeight = 0; // last weight of the load-cell instrument [kg]
 
+    // Cameras of the last camera read-out whose profile did not arrive whole (a failed, empty
+    // or short download); empty when all four delivered.
+    std::vector<drivers::ProfileShortfall> profileShortfalls;
+
     // Link status flags of the device checks, and their conjunction.
     bool linkDrive = false;
     bool linkMainController = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltron {
 
@@ -18,6 +19,13 @@ struct LinkFlags {
     bool camera[5] = {};           // cameras 1..4 at [1..4]
     bool loadCell = false;         // load cell
     bool secondController = false; // second controller
+};
+
+// A camera whose profile of the last geometry measurement did not arrive whole.
+struct ProfileShortfall {
+    int camera = 0;
+    int points = 0;   // points it delivered (-1: the download failed)
+    int expected = 0; // the most points any camera delivered
 };
 
 class RigCommands {
@@ -45,6 +53,9 @@ public:
     virtual void geometryUpToEnd() = 0;      // "//\\" of the geometry group
     virtual void geometryDownToEnd() = 0;    // "\\//" of the geometry group
     virtual void geometryMeasurement() = 0;  // "Замер геометрии"
+    // The cameras whose profile of the last geometry measurement did not arrive whole (a
+    // failed, empty or short download); empty when all four delivered.
+    virtual std::vector<ProfileShortfall> profileShortfalls() const = 0;
 
     virtual void pressUpToEnd() = 0;       // "//\\" of the press group
     virtual void pressUpJog() = 0;         // "/\"

@@ -41,6 +41,8 @@ struct GeometryReading {
     std::optional<double> diameter;            // outer diameter [mm]
     std::optional<double> pitchSpread;         // [mm]
     std::optional<double> nonPerpendicularity; // [mm]
+    // Cameras whose coil count left a value undefined, one line each, for the work log.
+    std::vector<std::string> notes;
 };
 
 // Parts that other subsystems plug in; a hook left empty is reported where it is needed.

@@ -7,7 +7,8 @@
 //   spring [key=value ...]        show or change the spring (keys of parseSpring)
 //   spring-file PATH              take the spring from a file
 //   fault DEVICE MODE [ARG]       DEVICE: ck ck2 cam1..cam4 drive tenzo, or all;
-//                                 MODE: silent, badcheck, noise [bytes], slow [ms per byte], clear
+//                                 MODE: silent, badcheck, noise [bytes], slow [ms per byte], clear;
+//                                 short (cameras only: a profile answer cut in half)
 //   unplug DEVICE [MS]            the device's line disappears (pseudo-terminal closed, link
 //                                 removed) and comes back after MS ms (0 or none: at "plug")
 //   plug DEVICE
@@ -53,8 +54,9 @@ struct Options {
 struct DeviceFaults {
     bool silent = false;
     bool badCheck = false;
-    int noise = 0;  // bytes of noise before every answer
-    int slowMs = 0; // gap before every byte of an answer [ms]
+    int noise = 0;             // bytes of noise before every answer
+    int slowMs = 0;            // gap before every byte of an answer [ms]
+    bool shortProfile = false; // cameras: every profile answer carries half its points
 };
 
 class Simulator {

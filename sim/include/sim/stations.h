@@ -68,7 +68,9 @@ private:
 
 // Four cameras at addresses 1 to 4 on one line. Each keeps the points of the last scan (or
 // of a single measurement) in its memory until the next scan start; a camera holds at most
-// kMaxPoints points, which is what one answer of the link can carry.
+// kMaxPoints points, which is what one answer of the link can carry. A camera delivers a
+// profile only once its shutter (0x86 [low, high, 1]) and its mode (0x8A [0x40, 0x00, 0x40])
+// were set; until then its download answers with no points.
 class CameraBus : public Device {
 public:
     static constexpr int kMaxPoints = 2498;
@@ -79,6 +81,9 @@ public:
         std::array<std::uint8_t, 3> mode{};
         bool single = false; // memory holds a single measurement
         std::vector<std::int32_t> singlePoint;
+        bool shutterSet = false;  // a shutter set with the third byte 1 arrived
+        bool modeSet = false;     // a mode set with 0x40, 0x00, 0x40 arrived
+        bool shortAnswer = false; // fault "short": a download carries the first half of the points
     };
 
     CameraBus(RigModel& model, CameraSetup setup) : model_(model), setup_(std::move(setup)) {}
@@ -87,6 +92,9 @@ public:
     Counters& counters(const std::string& name) override;
     const Camera& camera(int c) const { return cams_[static_cast<std::size_t>(c)]; }
     void scanStarted();
+    // Fault "short" of camera c: its profile answers are cut in half (a well-framed answer with
+    // the first half of the points, so that only the point count tells).
+    void setShortAnswer(int c, bool on) { cams_.at(static_cast<std::size_t>(c)).shortAnswer = on; }
     const CameraSetup& setup() const { return setup_; }
 
     // The points camera c holds now: the scan so far, or the single measurement.
